@@ -1,0 +1,24 @@
+// Where things are on disk: the current directory, canonical paths and the
+// running executable. Each call asks the operating system afresh; every
+// function may be called from any thread.
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace kx::paths {
+
+// The absolute current directory, or the operating system's error.
+Result<std::string> current_dir();
+
+// The absolute path with every symbolic link and "." / ".." component
+// resolved. The path must exist; otherwise the operating system's error
+// ("No such file or directory (os error 2)").
+Result<std::string> canonicalize(const std::string& path);
+
+// The path of the running process's executable file (for an extension
+// module: the host interpreter), with symbolic links resolved.
+Result<std::string> current_exe();
+
+}  // namespace kx::paths
