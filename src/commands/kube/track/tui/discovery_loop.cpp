@@ -1,0 +1,39 @@
+#include "commands/kube/track/tui/discovery_loop.h"
+
+#include "commands/kube/track/tui/threads.h"
+
+namespace kx::kube::track::tui {
+
+void try_spawn_pods(const SharedState& shared, std::vector<PodInfo> pods, const LogStreamSpawner& spawner) {
+    for (auto& pod : pods) {
+        const std::string key = pod_key(pod);
+        if (shared.dismissed_keys->contains(key)) continue;
+        if (!shared.streaming_keys->insert(key)) continue;
+        AliveFlag alive = make_alive_flag();
+        spawner.spawn(pod, spawn_opts(shared, alive));
+        (void)shared.sender.send(PodAdded{std::move(pod), std::move(alive)});
+    }
+}
+
+void start_poll_loop(std::shared_ptr<SharedState> shared, std::shared_ptr<const PodDiscovery> discovery,
+                     std::shared_ptr<const LogStreamSpawner> spawner, std::chrono::milliseconds period) {
+    spawn_detached([shared = std::move(shared), discovery = std::move(discovery), spawner = std::move(spawner),
+                    period] {
+        while (shared->running->load()) {
+            if (!sleep_while_running(*shared->running, period)) return;
+            auto pods = discovery->find_matching_pods(shared->clone_regexes());
+            if (pods) try_spawn_pods(*shared, std::move(*pods), *spawner);
+        }
+    });
+}
+
+void start_pattern_discovery(std::shared_ptr<SharedState> shared, std::shared_ptr<const PodDiscovery> discovery,
+                             std::shared_ptr<const LogStreamSpawner> spawner, PodPattern regex) {
+    spawn_detached([shared = std::move(shared), discovery = std::move(discovery), spawner = std::move(spawner),
+                    regex = std::move(regex)] {
+        auto pods = discovery->find_matching_pods(PodPatterns{regex});
+        if (pods) try_spawn_pods(*shared, std::move(*pods), *spawner);
+    });
+}
+
+}  // namespace kx::kube::track::tui
