@@ -1,21 +1,42 @@
-// Installed-package listings of uv, poetry and cargo.
+// Installed-package listings of uv, poetry and cargo, and the installed
+// version of one package, read from the tools' own listing commands.
+//
+// Names and versions are returned as the tool printed them. The tools'
+// standard error is captured and never shown. Safe from any thread.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
 #include "utils/project.h"
+#include "utils/tool_commands.h"
 
 namespace kx::packages {
 
 using project::ProjectType;
 
-// The installed package names, in the tool's order.
+// The installed package names, in the tool's order (neither sorted nor
+// de-duplicated). Errors: "Failed to run {tool} {subcommand}" when the tool
+// cannot be started, "{tool} {subcommand} failed" on a non-zero exit, and
+// an invalid-UTF-8 error when its output is not text.
 Result<std::vector<std::string>> list(ProjectType type);
+Result<std::vector<std::string>> list(ProjectType type, tools::CommandRunner& runner);
 
-// The installed version of one package; nothing when the tool does not know it.
+// The installed version of one package; nothing when the tool does not know
+// it or exits non-zero (an empty text is a version, distinct from nothing).
+// Errors: a start failure or output that is not valid UTF-8.
 Result<std::optional<std::string>> get_installed_version(ProjectType type, const std::string& name);
+Result<std::optional<std::string>> get_installed_version(ProjectType type, const std::string& name,
+                                                         tools::CommandRunner& runner);
+
+// The pure readers of the listings above, taking the tool's standard output.
+std::vector<std::string> parse_names(ProjectType type, std::string_view output);
+std::optional<std::string> parse_version(ProjectType type, std::string_view output, std::string_view name);
+
+// The name the tool itself is published under; never listed as a dependency.
+inline constexpr std::string_view SELF_PACKAGE = "kestrix";
 
 }  // namespace kx::packages

@@ -1,0 +1,21 @@
+// Raw output to the standard streams, and ending the process at once.
+#pragma once
+
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace kx::streams {
+
+// Writes every byte of `data` to descriptor fd, resuming after interrupts
+// and short writes. Returns true once all is written, false when the reading
+// end has gone away (EPIPE: a pager or `head` that quit, which callers treat
+// as a quiet end), or the operating system's error for any other failure.
+// Safe from any thread; concurrent writers may interleave between calls.
+Result<bool> write_all(int fd, std::string_view data);
+
+// Flushes the C streams and ends the process with `status`, running no exit
+// handlers and no destructors.
+[[noreturn]] void exit_now(int status);
+
+}  // namespace kx::streams

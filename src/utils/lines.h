@@ -1,0 +1,42 @@
+// Line and white-space helpers for reading the output of outside tools.
+// All pure; views point into the caller's text.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kx::lines {
+
+// The byte offset of the first byte that does not start a valid UTF-8
+// sequence (overlong forms, surrogates and values past U+10FFFF included),
+// or nothing when all of `text` is valid.
+std::optional<size_t> invalid_utf8_at(std::string_view text);
+
+// Success when `text` is valid UTF-8, else the error
+// "{what} printed invalid UTF-8 at byte {offset}".
+Status check_utf8(std::string_view text, std::string_view what);
+
+// The lines of `text`: cut at every "\n", a "\r" just before it dropped.
+// Text after the last "\n" is a line of its own; an empty one is not.
+std::vector<std::string_view> split(std::string_view text);
+
+// Unicode white space (tab, line feed, no-break space, ideographic space…).
+bool is_space(char32_t c);
+
+// `text` without leading, trailing, or both kinds of white space.
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// The first run of non-white-space characters, or an empty view when the
+// line is all white space.
+std::string_view first_word(std::string_view text);
+
+// Decodes one UTF-8 sequence at the front of `text` (assumed valid); returns
+// the code point and advances `text` past it.
+char32_t next_code_point(std::string_view& text);
+
+}  // namespace kx::lines
