@@ -29,7 +29,7 @@ proc::Command follow_logs(const std::string& namespace_, const std::string& name
 // an error instead. Pure; one instance per stream, not shared between threads.
 class LineSplitter {
 public:
-    void feed(std::string_view bytes) { pending_.append(bytes); }
+    void feed(std::string_view bytes);
     // The next complete line, if a line feed for it has arrived.
     std::optional<Result<std::string>> next_line();
     // At the end of the input: the unterminated rest as a last line, if any.
