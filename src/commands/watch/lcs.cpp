@@ -1,0 +1,237 @@
+#include "commands/watch/lcs.h"
+
+#include <algorithm>
+
+namespace kx::watch {
+
+namespace {
+
+using Word = std::uint64_t;
+constexpr std::size_t BITS = 64;
+// Ids this frequent in a range get a stored mask; rarer ones have their few
+// bits set and cleared around each use, so neither costs more than a row.
+constexpr std::uint32_t STORED_MASK_MIN = 64;
+
+std::size_t words_for(std::size_t m) { return (m + BITS - 1) / BITS; }
+
+bool bit(const Word* row, std::size_t j) { return (row[j / BITS] >> (j % BITS)) & 1; }
+
+// One row of the bit-parallel recurrence. A zero at bit j of the row means
+// the common subsequence of the rows so far with the first j+1 columns is
+// one longer than with the first j. Padding bits above the last column start
+// as ones and stay ones: their mask bits are zero.
+void advance(Word* row, const Word* mask, std::size_t words) {
+    Word carry = 0;
+    for (std::size_t k = 0; k < words; ++k) {
+        const Word v = row[k];
+        const Word u = v & mask[k];
+        Word sum = v + u;
+        Word out = sum < v;
+        sum += carry;
+        out |= sum < carry;
+        carry = out;
+        row[k] = sum | (v & ~mask[k]);
+    }
+}
+
+}  // namespace
+
+const Alignment& Aligner::align(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                std::uint32_t alphabet) {
+    const std::size_t n = a.size(), m = b.size();
+    result_.keep_a.assign(n, 0);
+    result_.keep_b.assign(m, 0);
+    if (seen_.size() < alphabet) {
+        seen_.resize(alphabet, 0);
+        local_.resize(alphabet, -1);
+    }
+
+    std::size_t prefix = 0;
+    while (prefix < n && prefix < m && a[prefix] == b[prefix]) {
+        result_.keep_a[prefix] = result_.keep_b[prefix] = 1;
+        ++prefix;
+    }
+    std::size_t suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && a[n - 1 - suffix] == b[m - 1 - suffix]) {
+        result_.keep_a[n - 1 - suffix] = result_.keep_b[m - 1 - suffix] = 1;
+        ++suffix;
+    }
+
+    const auto middle_a = a.subspan(prefix, n - prefix - suffix);
+    const auto middle_b = b.subspan(prefix, m - prefix - suffix);
+    for (auto id : middle_a) seen_[id] |= 1;
+    for (auto id : middle_b) seen_[id] |= 2;
+    xa_.clear();
+    place_a_.clear();
+    for (std::size_t i = 0; i < middle_a.size(); ++i) {
+        if (seen_[middle_a[i]] != 3) continue;
+        xa_.push_back(middle_a[i]);
+        place_a_.push_back(static_cast<std::uint32_t>(prefix + i));
+    }
+    xb_.clear();
+    place_b_.clear();
+    for (std::size_t j = 0; j < middle_b.size(); ++j) {
+        if (seen_[middle_b[j]] != 3) continue;
+        xb_.push_back(middle_b[j]);
+        place_b_.push_back(static_cast<std::uint32_t>(prefix + j));
+    }
+    for (auto id : middle_a) seen_[id] = 0;
+    for (auto id : middle_b) seen_[id] = 0;
+
+    solve(0, xa_.size(), 0, xb_.size());
+    return result_;
+}
+
+void Aligner::keep(std::size_t i, std::size_t j) {
+    result_.keep_a[place_a_[i]] = 1;
+    result_.keep_b[place_b_[j]] = 1;
+}
+
+void Aligner::solve(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
+    while (a0 < a1 && b0 < b1 && xa_[a0] == xb_[b0]) keep(a0++, b0++);
+    while (a0 < a1 && b0 < b1 && xa_[a1 - 1] == xb_[b1 - 1]) keep(--a1, --b1);
+    if (a0 == a1 || b0 == b1) return;
+    if (a1 - a0 == 1) {
+        for (std::size_t j = b0; j < b1; ++j)
+            if (xb_[j] == xa_[a0]) return keep(a0, j);
+        return;
+    }
+    if (b1 - b0 == 1) {
+        for (std::size_t i = a0; i < a1; ++i)
+            if (xa_[i] == xb_[b0]) return keep(i, b0);
+        return;
+    }
+    if ((a1 - a0 + 1) * words_for(b1 - b0) <= matrix_budget_) return solve_with_matrix(a0, a1, b0, b1);
+    const std::size_t mid = a0 + (a1 - a0) / 2;
+    const std::size_t split = b0 + best_split(a0, mid, a1, b0, b1);
+    solve(a0, mid, b0, split);
+    solve(mid, a1, split, b1);
+}
+
+void Aligner::solve_with_matrix(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
+    const std::size_t n = a1 - a0, m = b1 - b0;
+    build_masks(b0, b1, false);
+    const std::size_t w = words_;
+    rows_.resize((n + 1) * w);
+    std::fill_n(rows_.begin(), w, ~Word{0});
+    for (std::size_t i = 1; i <= n; ++i) {
+        Word* row = rows_.data() + i * w;
+        std::copy_n(row - w, w, row);
+        const std::uint32_t id = xa_[a0 + i - 1];
+        if (const Word* mask = mask_for(id)) {
+            advance(row, mask, w);
+            release_mask(id);
+        }
+    }
+    drop_masks(b0, b1);
+
+    // Walk back from the end: a pair of equal elements is always part of
+    // some longest common subsequence of the prefixes that end there;
+    // otherwise step to the neighbour whose prefixes keep the same length.
+    std::size_t i = n, j = m;
+    while (i > 0 && j > 0) {
+        if (xa_[a0 + i - 1] == xb_[b0 + j - 1]) {
+            keep(a0 + i - 1, b0 + j - 1);
+            --i;
+            --j;
+        } else if (bit(rows_.data() + i * w, j - 1)) {
+            --j;
+        } else {
+            --i;
+        }
+    }
+}
+
+std::size_t Aligner::best_split(std::size_t a0, std::size_t mid, std::size_t a1, std::size_t b0, std::size_t b1) {
+    const std::size_t m = b1 - b0;
+
+    build_masks(b0, b1, false);
+    run_rows(a0, mid);
+    drop_masks(b0, b1);
+    prefix_lcs_.assign(m + 1, 0);
+    for (std::size_t j = 1; j <= m; ++j) prefix_lcs_[j] = prefix_lcs_[j - 1] + !bit(row_.data(), j - 1);
+
+    build_masks(b0, b1, true);
+    run_rows(a1, mid);
+    drop_masks(b0, b1);
+    suffix_lcs_.assign(m + 1, 0);
+    for (std::size_t t = 1; t <= m; ++t) suffix_lcs_[t] = suffix_lcs_[t - 1] + !bit(row_.data(), t - 1);
+
+    std::size_t best = 0;
+    std::uint32_t best_length = 0;
+    for (std::size_t j = 0; j <= m; ++j) {
+        const std::uint32_t length = prefix_lcs_[j] + suffix_lcs_[m - j];
+        if (length > best_length) {
+            best_length = length;
+            best = j;
+        }
+    }
+    return best;
+}
+
+void Aligner::run_rows(std::size_t from, std::size_t to) {
+    row_.assign(words_, ~Word{0});
+    auto one = [&](std::uint32_t id) {
+        if (const Word* mask = mask_for(id)) {
+            advance(row_.data(), mask, words_);
+            release_mask(id);
+        }
+    };
+    if (from <= to) {
+        for (std::size_t i = from; i < to; ++i) one(xa_[i]);
+    } else {
+        for (std::size_t i = from; i > to; --i) one(xa_[i - 1]);
+    }
+}
+
+void Aligner::build_masks(std::size_t b0, std::size_t b1, bool reversed) {
+    const std::size_t m = b1 - b0;
+    words_ = words_for(m);
+    std::int32_t distinct = 0;
+    for (std::size_t j = b0; j < b1; ++j)
+        if (local_[xb_[j]] < 0) local_[xb_[j]] = distinct++;
+
+    start_.assign(static_cast<std::size_t>(distinct) + 1, 0);
+    for (std::size_t j = b0; j < b1; ++j) ++start_[static_cast<std::size_t>(local_[xb_[j]]) + 1];
+    for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+    cursor_.assign(start_.begin(), start_.end() - 1);
+    positions_.resize(m);
+    for (std::size_t j = b0; j < b1; ++j) {
+        const auto column = static_cast<std::uint32_t>(reversed ? b1 - 1 - j : j - b0);
+        positions_[cursor_[static_cast<std::size_t>(local_[xb_[j]])]++] = column;
+    }
+
+    dense_slot_.assign(static_cast<std::size_t>(distinct), -1);
+    std::int32_t stored = 0;
+    for (std::int32_t id = 0; id < distinct; ++id)
+        if (start_[id + 1] - start_[id] >= STORED_MASK_MIN) dense_slot_[id] = stored++;
+    dense_.assign(static_cast<std::size_t>(stored) * words_, 0);
+    for (std::int32_t id = 0; id < distinct; ++id) {
+        if (dense_slot_[id] < 0) continue;
+        Word* mask = dense_.data() + static_cast<std::size_t>(dense_slot_[id]) * words_;
+        for (std::uint32_t k = start_[id]; k < start_[id + 1]; ++k)
+            mask[positions_[k] / BITS] |= Word{1} << (positions_[k] % BITS);
+    }
+    mask_.assign(words_, 0);
+}
+
+const Word* Aligner::mask_for(std::uint32_t id) {
+    const std::int32_t local = local_[id];
+    if (local < 0) return nullptr;
+    if (dense_slot_[local] >= 0) return dense_.data() + static_cast<std::size_t>(dense_slot_[local]) * words_;
+    for (std::uint32_t k = start_[local]; k < start_[local + 1]; ++k)
+        mask_[positions_[k] / BITS] |= Word{1} << (positions_[k] % BITS);
+    return mask_.data();
+}
+
+void Aligner::release_mask(std::uint32_t id) {
+    const std::int32_t local = local_[id];
+    if (local < 0 || dense_slot_[local] >= 0) return;
+    for (std::uint32_t k = start_[local]; k < start_[local + 1]; ++k) mask_[positions_[k] / BITS] = 0;
+}
+
+void Aligner::drop_masks(std::size_t b0, std::size_t b1) {
+    for (std::size_t j = b0; j < b1; ++j) local_[xb_[j]] = -1;
+}
+
+}  // namespace kx::watch
