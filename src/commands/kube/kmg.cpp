@@ -1,8 +1,76 @@
 #include "commands/kube/kmg.h"
 
+#include <fmt/format.h>
+
+#include "commands/kube/track/kubectl.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "utils/lines.h"
+#include "utils/utf8.h"
+
 namespace kx::kube::kmg {
 
+namespace {
+
+constexpr std::string_view GREEN = "\x1b[32m";
+constexpr std::string_view RED = "\x1b[31m";
+constexpr std::string_view RESET = "\x1b[0m";
+constexpr std::string_view NO_IMAGE = "(no image)";
+
+std::string join(const std::vector<std::string>& words) {
+    std::string text;
+    for (const auto& w : words) {
+        if (!text.empty()) text += ' ';
+        text += w;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<Section> group_sections(const std::vector<std::string>& patterns,
+                                    const std::vector<track::PodInfo>& matches) {
+    std::vector<Section> by_pattern(patterns.size());
+    for (std::size_t k = 0; k < patterns.size(); ++k) by_pattern[k].title = patterns[k];
+    for (const auto& pod : matches)
+        if (pod.pattern_index < by_pattern.size())
+            by_pattern[pod.pattern_index].pods.emplace_back(pod.namespace_, pod.name);
+    std::vector<Section> sections;
+    for (auto& section : by_pattern)
+        if (!section.pods.empty()) sections.push_back(std::move(section));
+    return sections;
+}
+
+std::string image_from_description(std::string_view describe_output) {
+    const std::string text = utf8::decode_lossy(describe_output);
+    for (std::string_view line : lines::split(text)) {
+        const std::string_view trimmed = lines::trim(line);
+        if (trimmed.starts_with("Image:")) return std::string(lines::trim(trimmed.substr(6)));
+    }
+    return {};
+}
+
+std::string item_label(std::string_view pod_name, bool use_colour) {
+    if (use_colour) return fmt::format("{}[{}]{}: ", "\x1b[36m\x1b[1m", pod_name, RESET);
+    return fmt::format("[{}]: ", pod_name);
+}
+
+HeaderMessages header_messages(const std::vector<std::string>& patterns, bool use_colour) {
+    const std::string joined = join(patterns);
+    HeaderMessages m;
+    m.running = fmt::format(" Fetching pods matching patterns: {}...", joined);
+    if (use_colour) {
+        m.success = fmt::format("{}✓ Fetched pods matching patterns: {}{}", GREEN, joined, RESET);
+        m.failure = fmt::format("{}✗ kubectl get pods failed{}", RED, RESET);
+    } else {
+        m.success = fmt::format("✓ Fetched pods matching patterns: {}", joined);
+        m.failure = "✗ kubectl get pods failed";
+    }
+    return m;
+}
+
 Status run(const std::vector<std::string>& patterns) {
+    (void)patterns;
     return fail("`kestrix kube kmg` is not available yet");
 }
 

@@ -1,12 +1,52 @@
+// `kube kmg`: which image each pod matching the patterns runs, one line per
+// pod, grouped by pattern, all pods described at the same time.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "commands/kube/track/discovery.h"
 #include "platform/error.h"
 
 namespace kx::kube::kmg {
 
+// The pods of one pattern: its text as typed and (namespace, name) pairs in
+// listing order.
+struct Section {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> pods;
+
+    bool operator==(const Section&) const = default;
+};
+
+// One section per pattern that matched a pod, in pattern order.
+std::vector<Section> group_sections(const std::vector<std::string>& patterns,
+                                    const std::vector<track::PodInfo>& matches);
+
+// The image of a description: the rest, trimmed, of the first line whose
+// trimmed text starts with "Image:"; empty when there is none. Invalid UTF-8
+// is replaced first.
+std::string image_from_description(std::string_view describe_output);
+
+// The label in front of a pod's spinner: "[name]: ", bold cyan with colour.
+std::string item_label(std::string_view pod_name, bool use_colour);
+
+// The header spinner's texts for the given patterns.
+struct HeaderMessages {
+    std::string running;
+    std::string success;
+    std::string failure;
+};
+HeaderMessages header_messages(const std::vector<std::string>& patterns, bool use_colour);
+
+// Lists the cluster's pods, then describes every matching pod in parallel and
+// shows its image (or "(no image)") in the progress display on standard
+// error, which draws nothing when standard error is not a terminal. Returns
+// after every description has ended. Errors: "Failed to run kubectl get pods"
+// over the start error, "kubectl get pods failed", or the decoder's error
+// for a listing that is not UTF-8. A failed description is not an error.
 Status run(const std::vector<std::string>& patterns);
 
 }  // namespace kx::kube::kmg

@@ -1,0 +1,202 @@
+#include "commands/kube/track/simple.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "commands/kube/track/kubectl.h"
+#include "platform/signals.h"
+#include "platform/streams.h"
+#include "platform/terminal.h"
+
+namespace kx::kube::track::simple {
+
+namespace {
+
+constexpr std::string_view SEPARATOR =
+    "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━";  // 40 × U+2501
+constexpr std::string_view BOLD = "\x1b[1m";
+constexpr std::string_view RESET = "\x1b[0m";
+
+// One follower: the pod it follows and the shared state of the run.
+class Follower {
+public:
+    Follower(const PodInfo& pod, std::shared_ptr<Shared> shared)
+        : key_(pod_key(pod)),
+          colour_(pod_colour(pod.pattern_index)),
+          command_(shared->services.log_command(pod)),
+          shared_(std::move(shared)) {}
+
+    void run() {
+        while (shared_->flag.running()) {
+            auto stream = kubectl::LogStream::start(command_);
+            if (!stream) {
+                shared_->services.write_err(follow_failed_message(key_, stream.error().message()));
+                break;
+            }
+            // A run that stops before its end (Ctrl-C, unreadable output,
+            // standard output gone) kills the client rather than wait for a
+            // pod that may print nothing for hours.
+            if (!pump(*stream)) stream->kill();
+            stream->finish();
+            if (!shared_->flag.running()) break;
+            if (!shared_->flag.sleep_for(shared_->services.restart_delay)) break;
+        }
+        std::lock_guard lock(shared_->followed_mutex);
+        shared_->followed.erase(key_);
+    }
+
+private:
+    // Reads one run of the log command. Lines that came in with one read go
+    // out with one write. Returns true when the output simply ended.
+    bool pump(kubectl::LogStream& stream) {
+        bool in_traceback = false;
+        for (;;) {
+            batch_.clear();
+            auto item = stream.next_line();
+            for (;;) {
+                if (!shared_->flag.running()) return false;
+                if (!item) {
+                    write_batch();
+                    return false;
+                }
+                if (!*item) return write_batch();
+                if (!shared_->err_only || should_show_line(**item, in_traceback))
+                    batch_.push_back(std::move(**item));
+                if (!stream.line_ready()) break;
+                item = stream.next_line();
+            }
+            if (!write_batch()) return false;
+        }
+    }
+
+    // Writes the batch under the output lock. False when standard output can
+    // no longer be written; the whole run is stopped then.
+    bool write_batch() {
+        if (batch_.empty()) return true;
+        Shared& s = *shared_;
+        std::lock_guard lock(s.output_mutex);
+        if (!s.flag.running()) return false;
+        const std::string bytes = format_block(s.output, key_, colour_, batch_);
+        auto written = s.services.write_out(bytes);
+        if (written && *written) return true;
+        if (!written) {
+            std::lock_guard end(s.end_mutex);
+            if (!s.output_error)
+                s.output_error = std::move(written.error()).context("Failed to write logs to standard output");
+        }
+        s.flag.stop();
+        return false;
+    }
+
+    std::string key_;
+    std::string colour_;
+    proc::Command command_;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::string> batch_;
+};
+
+// Claims the pod's key; false when a follower already has it.
+bool claim(Shared& shared, const std::string& key) {
+    std::lock_guard lock(shared.followed_mutex);
+    return shared.followed.insert(key).second;
+}
+
+}  // namespace
+
+std::string header(std::string_view key, std::string_view colour, bool use_colour) {
+    if (!use_colour) return fmt::format("\n{0}\n {1}\n{0}\n", SEPARATOR, key);
+    return fmt::format("\n{0}{1}{2}{3}\n{0}{1} {4}{3}\n{0}{1}{2}{3}\n", colour, BOLD, SEPARATOR, RESET, key);
+}
+
+std::string format_block(OutputState& state, std::string_view key, std::string_view colour,
+                         const std::vector<std::string>& lines) {
+    std::string bytes;
+    if (lines.empty()) return bytes;
+    std::size_t size = 0;
+    for (const auto& line : lines) size += line.size() + 1;
+    if (state.last_pod != key) {
+        bytes = header(key, colour, state.use_colour);
+        state.last_pod = key;
+    }
+    bytes.reserve(bytes.size() + size);
+    for (const auto& line : lines) {
+        bytes += line;
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+std::string follow_failed_message(std::string_view key, std::string_view start_error) {
+    return fmt::format("\n{}{}[error]{} Failed to follow logs for {}: {}\n\n", "\x1b[31m", BOLD, RESET, key,
+                       start_error);
+}
+
+void RunFlag::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        running_.store(false);
+    }
+    woken_.notify_all();
+}
+
+bool RunFlag::sleep_for(std::chrono::milliseconds period) {
+    std::unique_lock lock(mutex_);
+    woken_.wait_for(lock, period, [this] { return !running_.load(); });
+    return running_.load();
+}
+
+Services Services::cluster() {
+    Services s;
+    s.log_command = [](const PodInfo& pod) { return kubectl::follow_logs(pod.namespace_, pod.name); };
+    s.discover = [](const PodPatterns& patterns) { return find_matching_pods(patterns); };
+    s.write_out = [](std::string_view bytes) { return streams::write_all(1, bytes); };
+    s.write_err = [](std::string_view bytes) { (void)streams::write_all(2, bytes); };
+    return s;
+}
+
+void spawn_log_follower(const PodInfo& pod, const std::shared_ptr<Shared>& shared) {
+    try {
+        std::thread([follower = Follower(pod, shared)]() mutable { follower.run(); }).detach();
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard lock(shared->followed_mutex);
+            shared->followed.erase(pod_key(pod));
+        }
+        panic("failed to spawn thread");
+    }
+}
+
+Status run_with(std::vector<PodInfo> pods, const PodPatterns& patterns, const std::shared_ptr<Shared>& shared) {
+    for (const auto& pod : pods)
+        if (claim(*shared, pod_key(pod))) spawn_log_follower(pod, shared);
+
+    while (shared->flag.sleep_for(shared->services.rediscovery_interval)) {
+        auto found = shared->services.discover(patterns);
+        if (!found) continue;  // tried again next time, silently
+        for (const auto& pod : *found) {
+            if (!shared->flag.running()) break;
+            if (claim(*shared, pod_key(pod))) spawn_log_follower(pod, shared);
+        }
+    }
+
+    std::lock_guard lock(shared->end_mutex);
+    if (shared->output_error) return fail(*shared->output_error);
+    return {};
+}
+
+Status run(std::vector<PodInfo> pods, PodPatterns patterns, bool err_only) {
+    auto shared = std::make_shared<Shared>();
+    shared->services = Services::cluster();
+    shared->err_only = err_only;
+    shared->output.use_colour = term_query::stdout_is_terminal();
+
+    auto handler = sig::CtrlCHandler::install([shared] { shared->flag.stop(); });
+    if (!handler) return fail(std::move(handler.error()).context("Failed to set Ctrl+C handler"));
+    return run_with(std::move(pods), patterns, shared);
+    // `handler` is dropped here: the previous Ctrl-C handling is back.
+}
+
+}  // namespace kx::kube::track::simple

@@ -1,0 +1,223 @@
+#include "commands/kube/track/simple.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kx::kube::track::simple {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string SEP = "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━";
+
+TEST(SimpleOutput, WritesAHeaderWhenTheOutputSwitchesPods) {
+    struct Write {
+        std::string key;
+        std::size_t pattern_index;
+        std::vector<std::string> lines;
+        std::string bytes;
+    };
+    struct Case {
+        std::string name;
+        bool use_colour;
+        std::vector<Write> writes;
+    };
+    const std::string plain_a = "\n" + SEP + "\n ns/a\n" + SEP + "\n";
+    const std::string plain_b = "\n" + SEP + "\n ns/b\n" + SEP + "\n";
+    const std::string cyan_a = "\n\x1b[36m\x1b[1m" + SEP + "\x1b[0m\n\x1b[36m\x1b[1m ns/a\x1b[0m\n\x1b[36m\x1b[1m" +
+                               SEP + "\x1b[0m\n";
+    const std::string cyan_b = "\n\x1b[36m\x1b[1m" + SEP + "\x1b[0m\n\x1b[36m\x1b[1m ns/b\x1b[0m\n\x1b[36m\x1b[1m" +
+                               SEP + "\x1b[0m\n";
+    const std::string magenta_c = "\n\x1b[35m\x1b[1m" + SEP + "\x1b[0m\n\x1b[35m\x1b[1m ns/c\x1b[0m\n\x1b[35m\x1b[1m" +
+                                  SEP + "\x1b[0m\n";
+    const std::vector<Case> cases = {
+        {"plain: first line gets a header, same pod continues without one",
+         false,
+         {{"ns/a", 0, {"one", "two"}, plain_a + "one\ntwo\n"},
+          {"ns/a", 0, {"three"}, "three\n"},
+          {"ns/b", 1, {"\x1b[31mred\x1b[0m"}, plain_b + "\x1b[31mred\x1b[0m\n"},
+          {"ns/a", 0, {""}, plain_a + "\n"}}},
+        {"colour: pods of patterns 0 and 8 share cyan, pattern 2 is magenta; nothing written gives no header",
+         true,
+         {{"ns/a", 0, {"x"}, cyan_a + "x\n"},
+          {"ns/b", 8, {"y"}, cyan_b + "y\n"},
+          {"ns/c", 2, {}, ""},
+          {"ns/b", 8, {"z"}, "z\n"},
+          {"ns/c", 2, {"w"}, magenta_c + "w\n"}}},
+    };
+    for (const auto& c : cases) {
+        OutputState state{"", c.use_colour};
+        for (const auto& w : c.writes)
+            EXPECT_EQ(format_block(state, w.key, pod_colour(w.pattern_index), w.lines), w.bytes) << c.name;
+    }
+}
+
+TEST(SimpleOutput, StartFailureMessageIsAlwaysColoured) {
+    EXPECT_EQ(follow_failed_message("ns/a", "No such file or directory (os error 2)"),
+              "\n\x1b[31m\x1b[1m[error]\x1b[0m Failed to follow logs for ns/a: No such file or directory (os error "
+              "2)\n\n");
+}
+
+// A run of the mode against shell scripts, with the output kept in memory.
+class Harness {
+public:
+    Harness() : shared(std::make_shared<Shared>()) {
+        auto& s = shared->services;
+        s.restart_delay = 100ms;
+        s.rediscovery_interval = 50ms;
+        s.log_command = [this](const PodInfo& pod) {
+            std::lock_guard lock(mutex);
+            return proc::Command("sh", {"-c", scripts.at(pod.name)});
+        };
+        s.discover = [this](const PodPatterns&) -> Result<std::vector<PodInfo>> {
+            std::lock_guard lock(mutex);
+            ++listings;
+            return later_pods;
+        };
+        s.write_out = [this](std::string_view bytes) -> Result<bool> {
+            std::lock_guard lock(mutex);
+            if (out_closed) return false;
+            if (out_error) return fail(Error("Broken device (os error 5)"));
+            out.append(bytes);
+            return true;
+        };
+        s.write_err = [this](std::string_view bytes) {
+            std::lock_guard lock(mutex);
+            err.append(bytes);
+        };
+    }
+
+    // The followers use this object's services: let them end first.
+    ~Harness() { (void)followers_gone(); }
+
+    // Runs the mode on its own thread; returns its result once it ends.
+    void start(std::vector<PodInfo> pods) {
+        runner = std::thread([this, pods = std::move(pods)] { result = run_with(pods, {}, shared); });
+    }
+    Status finish() {
+        runner.join();
+        return result;
+    }
+
+    bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard lock(mutex);
+                if (done()) return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    bool followers_gone() {
+        return wait_for([this] {
+            std::lock_guard lock(shared->followed_mutex);
+            return shared->followed.empty();
+        });
+    }
+
+    std::shared_ptr<Shared> shared;
+    std::mutex mutex;
+    std::map<std::string, std::string> scripts;
+    std::vector<PodInfo> later_pods;
+    int listings = 0;
+    bool out_closed = false;
+    bool out_error = false;
+    std::string out;
+    std::string err;
+    std::thread runner;
+    Status result;
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST(SimpleMode, FollowsPodsThroughRestartsAndPicksUpPodsFoundLater) {
+    Harness h;
+    h.scripts = {{"a", "printf 'a1\\na2\\n'"}, {"b", "printf 'b1\\n'; exec sleep 2"}, {"c", "echo c1"}};
+    h.later_pods = {{"ns", "a", 0}, {"ns", "c", 1}};
+    h.start({{"ns", "a", 0}, {"ns", "b", 0}});
+
+    // "a" ends at once and is started again; "c" appears at a re-discovery.
+    ASSERT_TRUE(h.wait_for([&] { return count(h.out, "a1\na2\n") >= 3 && count(h.out, "c1\n") >= 1; }))
+        << h.out;
+    h.shared->flag.stop();
+    EXPECT_TRUE(h.finish());
+    EXPECT_TRUE(h.followers_gone());  // "b" leaves once its silent client ends
+    std::lock_guard lock(h.mutex);
+    EXPECT_EQ(count(h.out, "b1\n"), 1u);
+    EXPECT_EQ(count(h.out, " ns/c\n"), count(h.out, "c1\n"));  // every block of c under its header
+    EXPECT_EQ(h.err, "");
+}
+
+TEST(SimpleMode, ErrOnlyHidesPlainLinesAndTheirHeaders) {
+    Harness h;
+    h.shared->err_only = true;
+    h.scripts = {{"quiet", "printf 'all good\\nstill fine\\n'"},
+                 {"loud", "printf 'fine\\nERROR: boom\\n'; exec sleep 1"}};
+    h.start({{"ns", "quiet", 0}, {"ns", "loud", 1}});
+    ASSERT_TRUE(h.wait_for([&] { return !h.out.empty(); }));
+    std::this_thread::sleep_for(200ms);
+    h.shared->flag.stop();
+    EXPECT_TRUE(h.finish());
+    std::lock_guard lock(h.mutex);
+    EXPECT_EQ(h.out, "\n" + SEP + "\n ns/loud\n" + SEP + "\nERROR: boom\n");
+}
+
+TEST(SimpleMode, AClientThatCannotStartIsReportedAndRetriedByRediscovery) {
+    Harness h;
+    h.shared->services.log_command = [](const PodInfo&) { return proc::Command("kx-no-such-kubectl-here"); };
+    h.later_pods = {{"ns", "gone", 0}};
+    h.start({{"ns", "gone", 0}});
+    const std::string message =
+        "\n\x1b[31m\x1b[1m[error]\x1b[0m Failed to follow logs for ns/gone: No such file or directory (os error 2)\n\n";
+    ASSERT_TRUE(h.wait_for([&] { return count(h.err, message) >= 2; })) << h.err;
+    h.shared->flag.stop();
+    EXPECT_TRUE(h.finish());
+    std::lock_guard lock(h.mutex);
+    EXPECT_EQ(h.err.size() % message.size(), 0u) << h.err;
+}
+
+TEST(SimpleMode, EndsWhenStandardOutputGoesAway) {
+    struct Case {
+        std::string name;
+        bool closed;
+        bool error;
+        std::vector<std::string> chain;
+    };
+    const std::vector<Case> cases = {
+        {"closed pipe ends quietly", true, false, {}},
+        {"other write error is returned", false, true,
+         {"Failed to write logs to standard output", "Broken device (os error 5)"}},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.out_closed = c.closed;
+        h.out_error = c.error;
+        h.scripts = {{"a", "while :; do echo tick; sleep 0.01; done"}, {"b", "exec sleep 1"}};
+        h.start({{"ns", "a", 0}, {"ns", "b", 0}});
+        const auto start = std::chrono::steady_clock::now();
+        const Status result = h.finish();  // no Ctrl-C: the mode ends by itself
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name;
+        if (c.chain.empty())
+            EXPECT_TRUE(result) << c.name;
+        else
+            EXPECT_EQ(result.error().chain(), c.chain) << c.name;
+        EXPECT_FALSE(h.shared->flag.running()) << c.name;
+        EXPECT_TRUE(h.followers_gone()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace kx::kube::track::simple
