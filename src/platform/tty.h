@@ -39,8 +39,8 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
-// The window size of the terminal behind fd. Fails when fd is not a
-// terminal or reports no size.
+// The window size of the terminal behind fd (0 x 0 when the terminal does
+// not know it). Fails when fd is not a terminal.
 Result<Size> size(int fd);
 
 // Writes every byte, retrying after EINTR and short writes.

@@ -114,7 +114,7 @@ public:
     std::optional<std::uint64_t> deadline() const;
 
 private:
-    void parse(std::vector<Event>& out);
+    std::size_t parse(std::vector<Event>& out);
     std::string pending_;
     std::uint64_t pending_since_ = 0;
 };

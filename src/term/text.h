@@ -26,8 +26,10 @@ struct Line {
 
     Line() = default;
     Line(std::vector<Span> spans_) : spans(std::move(spans_)) {}
-    // One unstyled span.
-    Line(std::string_view plain) { spans.push_back({std::string(plain), {}}); }
+    // One unstyled span (none for empty text).
+    Line(std::string_view plain) {
+        if (!plain.empty()) spans.push_back({std::string(plain), {}});
+    }
 
     // Columns the line takes on a terminal.
     std::size_t width() const;
@@ -40,7 +42,8 @@ struct Line {
 struct Text {
     std::vector<Line> lines;
 
-    // Splits at "\n" into unstyled lines; "a\n" gives "a" and "".
+    // Splits at "\n" into unstyled lines: "a\n" gives "a" and "", the
+    // empty text no lines.
     static Text raw(std::string_view text);
 
     bool operator==(const Text&) const = default;
