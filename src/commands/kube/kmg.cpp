@@ -5,6 +5,7 @@
 #include "commands/kube/track/kubectl.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "utils/multi_progress.h"
 #include "utils/lines.h"
 #include "utils/utf8.h"
 
@@ -69,9 +70,44 @@ HeaderMessages header_messages(const std::vector<std::string>& patterns, bool us
     return m;
 }
 
+namespace {
+
+using Pod = std::pair<std::string, std::string>;  // (namespace, name)
+
+// The listing's standard output, or why there is none.
+Result<std::string> list_pods() {
+    auto listed = proc::run_captured(kubectl::list_pods());
+    if (!listed) return fail(std::move(listed.error()).context("Failed to run kubectl get pods"));
+    if (!listed->status.success()) return fail("kubectl get pods failed");
+    return std::move(listed->out);
+}
+
+// The pod's image, or empty when its description cannot be had.
+std::string describe_image(const Pod& pod) {
+    auto described = proc::run_captured(kubectl::describe_pod(pod.first, pod.second));
+    if (!described || !described->status.success()) return {};
+    return image_from_description(described->out);
+}
+
+}  // namespace
+
 Status run(const std::vector<std::string>& patterns) {
-    (void)patterns;
-    return fail("`kestrix kube kmg` is not available yet");
+    const bool use_colour = term_query::stderr_is_terminal();
+    auto display = multi_progress::multi_progress_stderr();
+    const HeaderMessages texts = header_messages(patterns, use_colour);
+    auto listing = multi_progress::run_header_spinner(display, texts.running, texts.success, texts.failure, list_pods);
+    if (!listing) return fail(std::move(listing.error()));
+
+    auto matches = track::match_pod_listing(*listing, track::compile_patterns(patterns));
+    if (!matches) return fail(std::move(matches.error()));
+
+    std::vector<multi_progress::Section<Pod>> sections;
+    for (auto& section : group_sections(patterns, *matches))
+        sections.push_back({std::move(section.title), std::move(section.pods)});
+    multi_progress::run_parallel_spinners_sectioned(
+        display, sections, use_colour, [&](const Pod& pod) { return item_label(pod.second, use_colour); },
+        describe_image, [](const std::string& image) { return image.empty() ? std::string(NO_IMAGE) : image; });
+    return {};
 }
 
 }  // namespace kx::kube::kmg
