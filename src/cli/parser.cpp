@@ -7,7 +7,6 @@
 
 #include "cli/help.h"
 #include "cli/number.h"
-#include "platform/error.h"
 
 namespace kx::cli {
 
@@ -203,8 +202,8 @@ std::optional<Stop> Level::finish() {
 
     for (const auto& arg : cmd_.args) {
         if (!arg.default_value || ctx_.matches.values.contains(arg.id)) continue;
-        // A default the value parser refuses is a fault in the command tree.
-        if (store(arg, *arg.default_value)) panic("invalid default for argument " + arg.id);
+        // A default goes through the same value check as a given value.
+        if (auto stop = store(arg, *arg.default_value)) return stop;
     }
     return std::nullopt;
 }
