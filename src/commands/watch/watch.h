@@ -1,3 +1,5 @@
+// `kestrix watch`: run a command again and again and show its latest output,
+// with what changed since the previous run in green.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,13 @@
 
 namespace kx::watch {
 
+// Runs `command` (program and arguments, no shell) every `interval` seconds
+// (0: back to back) and writes a fresh screen to standard output after each
+// run; `no_diff` turns the highlighting off. Returns only with an error: an
+// empty command, a Ctrl-C handler that cannot be installed, or a program
+// that cannot be started ("running {program} {arguments}" over the start
+// error). Ctrl-C ends the process at once with status 0. Call from the main
+// thread; it installs the process's SIGINT action for as long as it runs.
 Status run(const std::vector<std::string>& command, std::uint64_t interval, bool no_diff);
 
 }  // namespace kx::watch

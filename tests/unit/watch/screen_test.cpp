@@ -1,0 +1,102 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/watch/screen.h"
+
+namespace {
+
+using kx::watch::ScreenSettings;
+using kx::watch::Screens;
+
+const std::string CLEAR = "\x1b[2J\x1b[H";
+const std::string HEAD = "\x1b[0m\x1b[1m\x1b[36m";
+const std::string GREEN = "\x1b[0m\x1b[32m";
+const std::string RESET = "\x1b[0m";
+const std::string FFFD = "\xef\xbf\xbd";
+
+TEST(OutputText, StdoutThenStderrDecodedWithOneFinalLineFeedDropped) {
+    struct Case {
+        std::string out, err, expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "", ""},
+        {"a\n", "", "a"},
+        {"a\n\n", "", "a\n"},
+        {"", "only error\n", "only error"},
+        {"out", "err", "outerr"},
+        {"out\n", "err\n", "out\nerr"},
+        {"a\xff" "b", "", "a" + FFFD + "b"},
+        {"cut \xe6\x97", "\x97", "cut " + FFFD + FFFD},  // each stream decoded on its own
+        {"\xe6\x97\xa5\n", "", "\xe6\x97\xa5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kx::watch::output_text(c.out, c.err), c.expected) << "out=" << c.out << " err=" << c.err;
+}
+
+// A scripted run of screens on a colour terminal: the first without legend or
+// green; then seconds ticking (only the new characters green); then lines
+// added with nothing removed (wholly green); then a block where added lines
+// take removed ones last in, first out; then a line from standard error that
+// lost one character and gained another.
+TEST(Screens, ColourSessionHighlightsOnlyNewCharacters) {
+    Screens screens(ScreenSettings{.interval = 1, .command = {"date", "+%S"}, .no_diff = false, .escapes = true});
+    const std::string header = CLEAR + HEAD + "Every 1s: " + RESET + "date +%S\n";
+    const std::string legend = GREEN + "green" + RESET + " = changed since last run\n";
+    auto plain = [&](const std::string& text) { return RESET + text + GREEN + RESET + "\n"; };
+    auto grown = [&](const std::string& kept, const std::string& added) {
+        return RESET + kept + RESET + GREEN + added + RESET + "\n";
+    };
+
+    EXPECT_EQ(screens.next("12:30:59\nsame\n", ""), header + "\n" + RESET + "12:30:59\nsame\n" + RESET);
+
+    EXPECT_EQ(screens.next("12:31:00\nsame\n", ""),
+              header + legend + "\n" +
+                  (RESET + "12:3" + GREEN + "1" + RESET + RESET + ":" + RESET + GREEN + "00" + RESET + "\n") +
+                  plain("same") + RESET);
+
+    EXPECT_EQ(screens.next("12:31:00\nalpha\nbeta\nsame\n", ""),
+              header + legend + "\n" + plain("12:31:00") + GREEN + "alpha\n" + GREEN + "beta\n" + plain("same") +
+                  RESET);
+
+    EXPECT_EQ(screens.next("12:31:00\nbeta2\nalpha2\nextra\nsame\n", ""),
+              header + legend + "\n" + plain("12:31:00") + grown("beta", "2") + grown("alpha", "2") + GREEN +
+                  "extra\n" + plain("same") + RESET);
+
+    EXPECT_EQ(screens.next("12:31:00\nbeta2\nalpha2\nextra\n", "sane\n"),
+              header + legend + "\n" + plain("12:31:00") + plain("beta2") + plain("alpha2") + plain("extra") +
+                  (RESET + "sa" + GREEN + "n" + RESET + RESET + "e" + GREEN + RESET + "\n") + RESET);
+}
+
+// Without colour (standard output not a terminal) a screen is the clear
+// sequence, the header, the legend from the second screen on unless diffs
+// are off, an empty line and the output text: removed lines never show.
+TEST(Screens, PlainSessionsShowTheTextAsIs) {
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"one\ntwo\n", ""}, {"one\n2\n", "warn\n"}, {"", ""}, {"x\n\n", ""}};
+    const std::vector<std::string> texts = {"one\ntwo", "one\n2\nwarn", "", "x\n"};
+    for (bool no_diff : {false, true}) {
+        Screens screens(
+            ScreenSettings{.interval = 0, .command = {"ls", "-l", "a b"}, .no_diff = no_diff, .escapes = false});
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const std::string legend = (k > 0 && !no_diff) ? "green = changed since last run\n" : "";
+            EXPECT_EQ(screens.next(runs[k].first, runs[k].second),
+                      CLEAR + "Every 0s: ls -l a b\n" + legend + "\n" + texts[k] + "\n")
+                << "screen " << k << (no_diff ? " without diffs" : "");
+        }
+    }
+}
+
+// With diffs off and colour on, every screen shows the text after one reset
+// and never any green.
+TEST(Screens, NoDiffNeverShowsGreen) {
+    Screens screens(ScreenSettings{.interval = 5, .command = {"uptime"}, .no_diff = true, .escapes = true});
+    for (const std::string out : {"a\n", "b\n", "b\nc\n"}) {
+        std::string text = out;
+        text.pop_back();
+        EXPECT_EQ(screens.next(out, ""), CLEAR + HEAD + "Every 5s: " + RESET + "uptime\n\n" + RESET + text + "\n" + RESET);
+    }
+}
+
+}  // namespace
