@@ -1,58 +1,6 @@
 #include "utils/lines.h"
 
-#include <fmt/format.h>
-
 namespace kx::lines {
-
-namespace {
-
-// Length of the UTF-8 sequence at text[i], or 0 when it is not valid there.
-size_t valid_sequence_length(std::string_view text, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) return 1;
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) lo = 0xA0;  // overlong
-        if (b0 == 0xED) hi = 0x9F;  // surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) lo = 0x90;  // overlong
-        if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + len > text.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (size_t k = 2; k < len; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    return len;
-}
-
-}  // namespace
-
-std::optional<size_t> invalid_utf8_at(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = valid_sequence_length(text, i);
-        if (len == 0) return i;
-        i += len;
-    }
-    return std::nullopt;
-}
-
-Status check_utf8(std::string_view text, std::string_view what) {
-    if (auto at = invalid_utf8_at(text)) return fail(fmt::format("{} printed invalid UTF-8 at byte {}", what, *at));
-    return {};
-}
 
 std::vector<std::string_view> split(std::string_view text) {
     std::vector<std::string_view> out;

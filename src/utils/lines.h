@@ -2,22 +2,10 @@
 // All pure; views point into the caller's text.
 #pragma once
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
-
 namespace kx::lines {
-
-// The byte offset of the first byte that does not start a valid UTF-8
-// sequence (overlong forms, surrogates and values past U+10FFFF included),
-// or nothing when all of `text` is valid.
-std::optional<size_t> invalid_utf8_at(std::string_view text);
-
-// Success when `text` is valid UTF-8, else the error
-// "{what} printed invalid UTF-8 at byte {offset}".
-Status check_utf8(std::string_view text, std::string_view what);
 
 // The lines of `text`: cut at every "\n", a "\r" just before it dropped.
 // Text after the last "\n" is a line of its own; an empty one is not.

@@ -1,6 +1,7 @@
 #include "utils/packages.h"
 
 #include "utils/lines.h"
+#include "utils/utf8.h"
 
 namespace kx::packages {
 
@@ -141,7 +142,7 @@ Result<std::vector<std::string>> list(ProjectType type, tools::CommandRunner& ru
     auto output = tools::run(runner, tool);
     if (!output) return fail(std::move(output.error()));
     if (!output->status.success()) return fail(tools::failed(tool));
-    if (auto valid = lines::check_utf8(output->out, tool.label); !valid) return fail(std::move(valid.error()));
+    if (auto text = utf8::decode(output->out); !text) return fail(std::move(text.error()));
     return parse_names(type, output->out);
 }
 
@@ -153,7 +154,7 @@ Result<std::optional<std::string>> get_installed_version(ProjectType type, const
     auto output = tools::run(runner, tool);
     if (!output) return fail(std::move(output.error()));
     if (!output->status.success()) return std::optional<std::string>{};
-    if (auto valid = lines::check_utf8(output->out, tool.label); !valid) return fail(std::move(valid.error()));
+    if (auto text = utf8::decode(output->out); !text) return fail(std::move(text.error()));
     return parse_version(type, output->out, name);
 }
 

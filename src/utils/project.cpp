@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
-#include "utils/lines.h"
+#include "utils/utf8.h"
 
 namespace kx::project {
 
@@ -34,7 +34,7 @@ Result<std::optional<ProjectType>> detect() {
     if (fs::exists("pyproject.toml")) {
         // Text that is not valid UTF-8 cannot be read as text, so it names no table.
         auto text = fs::read_file("pyproject.toml");
-        if (text && !lines::invalid_utf8_at(*text)) markers.pyproject = std::move(*text);
+        if (text && utf8::decode(*text)) markers.pyproject = std::move(*text);
     }
     auto type = choose_project(markers);
     if (!type) return std::optional<ProjectType>{};

@@ -1,9 +1,50 @@
 #include "commands/show/show.h"
 
+#include <algorithm>
+
+#include "commands/show/line_filter.h"
+#include "platform/process.h"
+#include "platform/streams.h"
+#include "utils/lines.h"
+#include "utils/project.h"
+#include "utils/tool_commands.h"
+#include "utils/utf8.h"
+
 namespace kx::show {
 
+std::string filter_listing(std::string_view listing, const std::vector<std::string>& patterns) {
+    std::vector<PatternMatcher> matchers;
+    matchers.reserve(patterns.size());
+    for (const auto& pattern : patterns) matchers.emplace_back(pattern);
+    std::string out;
+    for (std::string_view line : lines::split(listing)) {
+        if (std::ranges::any_of(matchers, [&](const PatternMatcher& m) { return m.matches(line); })) {
+            out.append(line);
+            out.push_back('\n');
+        }
+    }
+    return out;
+}
+
 Status run(const std::vector<std::string>& patterns) {
-    return fail("`kestrix show` is not available yet");
+    auto type = project::require_project();
+    if (!type) return fail(std::move(type.error()));
+    const auto tool = tools::list_for_show(*type);
+
+    if (patterns.empty()) {
+        auto status = proc::run_foreground(tool.command).context("Failed to run " + tool.label);
+        if (!status) return fail(std::move(status.error()));
+        streams::exit_now(status->kind == proc::ExitStatus::Kind::Exited ? status->code : 1);
+    }
+
+    auto output = tools::run(tools::system_runner(), tool);
+    if (!output) return fail(std::move(output.error()));
+    if (!output->status.success()) return fail(tools::failed(tool));
+    if (auto text = utf8::decode(output->out); !text) return fail(std::move(text.error()));
+
+    auto written = streams::write_all(1, filter_listing(output->out, patterns));
+    if (!written) return fail(std::move(written.error()).context("Failed to write to standard output"));
+    return {};  // also when the reader has gone: a closed pipe ends the listing quietly
 }
 
 }  // namespace kx::show

@@ -37,19 +37,5 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(first_word(" \t "), "");
 }
 
-TEST(Utf8, FindsTheFirstInvalidByte) {
-    const std::pair<std::string_view, std::optional<size_t>> cases[] = {
-        {"plain ascii", std::nullopt},
-        {"caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80", std::nullopt},
-        {"ab\xff", 2},
-        {"a\xc3", 1},                 // cut short
-        {"\xc0\xaf", 0},              // overlong
-        {"x\xed\xa0\x80", 1},         // surrogate
-        {"\xf4\x90\x80\x80", 0},      // past U+10FFFF
-        {"\xe2\x9c\x93\x80", 3},      // stray continuation byte
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(invalid_utf8_at(text), expected);
-}
-
 }  // namespace
 }  // namespace kx::lines

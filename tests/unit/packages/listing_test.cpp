@@ -138,7 +138,7 @@ TEST(List, ReportsEachFailureWithItsWording) {
         {"cargo exits non-zero", PT::Cargo, {.code = 101, .err = "error: no Cargo.toml"}, {"cargo tree failed"}},
         {"uv exits non-zero", PT::Uv, {.code = 2}, {"uv pip list failed"}},
         {"output not UTF-8", PT::Uv, {.out = "Package Version\n------- -------\nr\xc3\x28 1.0\n"},
-         {"uv pip list printed invalid UTF-8 at byte 33"}},
+         {"invalid utf-8 sequence of 1 bytes from index 33"}},
     };
     for (const auto& c : cases) {
         FakeRunner runner{c.reply};
@@ -173,7 +173,7 @@ TEST(GetInstalledVersion, AbsentOnFailureExitAndErrorsOtherwise) {
         FakeRunner runner{{.out = "version : \xff\n"}};
         auto v = get_installed_version(PT::Poetry, "requests", runner);
         ASSERT_FALSE(v.has_value());
-        EXPECT_EQ(v.error().message(), "poetry show printed invalid UTF-8 at byte 10");
+        EXPECT_EQ(v.error().message(), "invalid utf-8 sequence of 1 bytes from index 10");
     }
 }
 
