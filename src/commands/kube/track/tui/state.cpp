@@ -2,30 +2,13 @@
 
 #include <algorithm>
 
+#include "term/utf8.h"
+
 namespace kx::kube::track::tui {
 
 namespace {
 
 std::size_t saturating_sub(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
-
-void append_utf8(std::string& out, char32_t ch) {
-    const auto c = static_cast<std::uint32_t>(ch);
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x110000) {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The scrolled position `lines` above where the pane is now.
 void scroll_back(PodPane& pane, std::size_t lines, std::size_t height) {
@@ -258,7 +241,9 @@ void TuiState::scroll_to_scrollbar_pos(std::uint16_t column, std::uint16_t row, 
         pane->scroll.reset();
 }
 
-void TuiState::prompt_type(char32_t ch) { append_utf8(input, ch); }
+void TuiState::prompt_type(char32_t ch) {
+    if (ch < 0x110000 && (ch < 0xD800 || ch > 0xDFFF)) term::append_utf8(input, ch);
+}
 
 void TuiState::prompt_backspace() {
     if (input.empty()) return;
