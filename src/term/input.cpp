@@ -156,14 +156,13 @@ Step parse_csi(std::string_view s) {
     char marker = 0;
     if (s[i] == '<' || s[i] == '=' || s[i] == '>' || s[i] == '?') marker = s[i++];
     const std::size_t params_from = i;
-    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+    // The cap applies wherever the reads happen to end, so the same bytes
+    // give the same events however they are split.
+    while (i < s.size() && i < MAX_SEQUENCE && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
     const std::size_t params_to = i;
-    // rxvt ends Shift+key with "$", which is otherwise an intermediate byte;
-    // terminals only send it that way in answers to queries we never make.
-    if (!marker && i < s.size() && s[i] == '$' && (i + 1 == s.size() || s[i + 1] < 0x40 || s[i + 1] > 0x7E))
-        return tilde_key(i + 1, parse_params(s.substr(params_from, i - params_from))[0], key_mod::SHIFT);
-    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-    if (i >= s.size()) return i >= MAX_SEQUENCE ? skip(i) : incomplete();
+    while (i < s.size() && i < MAX_SEQUENCE && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+    if (i >= MAX_SEQUENCE) return skip(i);
+    if (i >= s.size()) return incomplete();
     const char final_byte = s[i];
     // A byte that cannot be part of the sequence ends it unfinished; what
     // came before is dropped and that byte is read afresh.

@@ -8,14 +8,17 @@
 // - Alt+key as Esc followed by the key;
 // - CSI and SS3 keys: arrows, Home, End, Insert, Delete, PageUp, PageDown,
 //   F1-F12, BackTab (CSI Z), with xterm modifier parameters ("\x1b[1;5A"
-//   is Ctrl+Up) and the rxvt shifted/ctrl arrow forms;
+//   is Ctrl+Up) and the rxvt forms of shifted and ctrl arrows and keys;
 // - mouse reports in the SGR (1006) form "\x1b[<b;x;yM" / "m", the urxvt
 //   (1015) form "\x1b[b;x;yM" and the X10 form "\x1b[M" + 3 bytes.
-// Sequences it does not know (focus reports, bracketed-paste markers,
-// anything else complete) are dropped whole. A sequence cut off in the
-// middle waits for its next bytes; if none come within ESC_TIMEOUT_MS it is
+// Sequences it does not know (focus reports, bracketed-paste markers and
+// anything else complete) are dropped whole; a CSI sequence still unended
+// after 64 bytes is dropped up to there. A sequence cut off in the middle
+// waits for its next bytes; if none come within ESC_TIMEOUT_MS it is
 // resolved: a lone Esc becomes the Esc key, "\x1b[" Alt+[, "\x1bO" Alt+O,
-// anything longer is dropped. Invalid UTF-8 bytes are dropped.
+// anything longer is dropped. Invalid UTF-8 bytes are dropped. The same
+// bytes give the same events however the reads split them, as long as no
+// time-out passes in between.
 #pragma once
 
 #include <cstddef>

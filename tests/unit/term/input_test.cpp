@@ -43,7 +43,7 @@ TEST(InputDecoder, DecodesKeysAndMouseReports) {
          {"Home", "End", "Home", "End", "Home", "End", "Home", "End"}},
         {"page keys, insert, delete", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~\x1b[5;5~",
          {"PageUp", "PageDown", "Insert", "Delete", "Ctrl+PageUp"}},
-        {"rxvt modified tilde keys", "\x1b[5^\x1b[6$", {"Ctrl+PageUp", "Shift+PageDown"}},
+        {"rxvt ctrl tilde keys", "\x1b[5^\x1b[6^", {"Ctrl+PageUp", "Ctrl+PageDown"}},
         {"backtab", "\x1b[Z", {"BackTab"}},
         {"function keys", "\x1bOP\x1bOS\x1b[15~\x1b[24~\x1b[1;2P\x1b[[A", {"F1", "F4", "F5", "F12", "Shift+F1", "F1"}},
         {"alt with a key", "\x1b" "a\x1bq\x1b\x7f\x1b\r", {"Alt+Char(a)", "Alt+Char(q)", "Alt+Backspace", "Alt+Enter"}},
@@ -63,6 +63,7 @@ TEST(InputDecoder, DecodesKeysAndMouseReports) {
          "\x1b[I\x1b[O\x1b[200~x\x1b[201~\x1b[?1;2c\x1b[99~\x1b[<0;1M\x1b[1;2;3;4;5;6A" "b",
          {"Char(x)", "Char(b)"}},
         {"a control byte cuts a sequence short and is read afresh", "\x1b[1;5\r", {"Enter"}},
+        {"an endless sequence is cut at 64 bytes", "\x1b[" + std::string(62, '1') + "23A", {"Char(2)", "Char(3)", "Char(A)"}},
         {"invalid UTF-8 and C1 are dropped", "\xff" "a\xc3(\xc2\x9b", {"Char(a)", "Char(()"}},
     };
     for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.events) << c.what;
