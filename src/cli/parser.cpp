@@ -55,6 +55,7 @@ private:
     Stop help() const { return Stop{0, false, help_page(cmd_, path_)}; }
     Stop error(StyledText message, StyledText note = {}) const;
     Stop unexpected(const std::string& word, bool tip) const;
+    Stop unrecognized(const std::string& word) const;
 
     Context& ctx_;
     const CommandDef& cmd_;
@@ -85,6 +86,12 @@ Stop Level::unexpected(const std::string& word, bool tip) const {
     return error(std::move(message), std::move(note));
 }
 
+Stop Level::unrecognized(const std::string& word) const {
+    StyledText message;
+    message.add("unrecognized subcommand '").add(word, Style::Invalid).add("'");
+    return error(std::move(message));
+}
+
 std::optional<Stop> Level::run() {
     while (ctx_.next < ctx_.argv.size()) {
         const std::string& word = ctx_.argv[ctx_.next++];
@@ -97,11 +104,7 @@ std::optional<Stop> Level::run() {
             stop = word.starts_with("--") ? on_long(word) : on_short(word);
         } else if (!options_ended_ && !cmd_.subcommands.empty()) {
             auto sub = std::ranges::find(cmd_.subcommands, word, &CommandDef::name);
-            if (sub == cmd_.subcommands.end()) {
-                StyledText message;
-                message.add("unrecognized subcommand '").add(word, Style::Invalid).add("'");
-                return error(std::move(message));
-            }
+            if (sub == cmd_.subcommands.end()) return unrecognized(word);
             if (sub->is_help_command) return on_help_command(*sub);
             ctx_.matches.path.push_back(sub->name);
             return Level(ctx_, *sub, path_ + " " + sub->name).run();
@@ -175,11 +178,7 @@ std::optional<Stop> Level::on_help_command(const CommandDef& help) {
     std::string target_path = path_;
     for (const auto& name : sub_ctx.matches.list("command")) {
         auto sub = std::ranges::find(target->subcommands, name, &CommandDef::name);
-        if (sub == target->subcommands.end()) {
-            StyledText message;
-            message.add("unrecognized subcommand '").add(name, Style::Invalid).add("'");
-            return Level(ctx_, *target, target_path).error(std::move(message));
-        }
+        if (sub == target->subcommands.end()) return Level(ctx_, *target, target_path).unrecognized(name);
         target = &*sub;
         target_path += " " + name;
     }
