@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/console_stream.h"
 #include "platform/paths.h"
 
 namespace kx::docker::build {
@@ -54,16 +55,16 @@ Status run(const std::optional<std::string>& dockerfile, const std::optional<std
            const std::optional<std::string>& context) {
     std::optional<std::string> cwd;
     if (!dockerfile) {
-        // Without a current directory the relative name still works for
-        // realpath when the process's directory is merely unnamed.
+        // A current directory that cannot be named leaves the bare relative
+        // name; why it could not be named is not worth reporting here.
         if (auto dir = paths::current_dir()) cwd = std::move(*dir);
     }
     const std::string path = chosen_dockerfile(dockerfile, cwd);
     auto resolved = paths::canonicalize(path);
     if (!resolved) return fail(std::move(resolved.error()).context(fmt::format("Dockerfile path not found: {}", path)));
 
-    std::fputs(fmt::format("Building: {}\n", *resolved).c_str(), stderr);
-    std::fflush(stderr);
+    // A status line: a failure to show it is no reason not to build.
+    (void)console::standard_error().write(fmt::format("Building: {}\n", *resolved));
     std::fflush(stdout);
 
     const auto cmd = build_command(*resolved, tag, no_cache, chosen_context(context, *resolved));
