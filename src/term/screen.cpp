@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/error.h"
+#include "term/utf8.h"
 
 namespace kx::term {
 
@@ -92,7 +93,12 @@ void append_diff(const Buffer& prev, const Buffer& next, std::string& out) {
             if (x != cursor_x || y != cursor_y) fmt::format_to(std::back_inserter(out), "\x1b[{};{}H", y + 1, x + 1);
             if (!pen.same_as(cell)) change_pen(pen, cell, out);
             out += cell.symbol;
-            cursor_x = x + (col + 1 < area.width && after[base + col + 1].symbol.empty() ? 2 : 1);
+            // Terminals do not all agree on the width of wide characters and
+            // of clusters of several code points (emoji sequences, combining
+            // marks), so after one the next write places the cursor again.
+            const bool wide = col + 1 < area.width && after[base + col + 1].symbol.empty();
+            const bool single = decode_utf8(cell.symbol).bytes == cell.symbol.size();
+            cursor_x = wide || !single ? -1 : x + 1;
             cursor_y = y;
         }
     }

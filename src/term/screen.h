@@ -13,7 +13,9 @@ namespace kx::term {
 // Appends to `out` the bytes that turn a screen showing `prev` into one
 // showing `next`; both must have the same area. Changed cells are written
 // left to right, top to bottom, with a cursor move ("\x1b[row;colH",
-// 1-based) only where the cursor is not already in place and an SGR
+// 1-based) only where the cursor is not already in place (after a wide
+// cluster or one of several code points it always moves, as terminals
+// disagree on their widths) and an SGR
 // sequence only where the style differs from the last one written. The
 // terminal is assumed to start in the default style; if anything else was
 // written, the bytes end with "\x1b[0m". Nothing is appended when the

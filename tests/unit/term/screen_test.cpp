@@ -46,15 +46,15 @@ TEST(ScreenDiff, WritesOnlyChangedCells) {
         {"a style change alone is written", [](Buffer& b) { b.set_string(0, 0, "a", {}); },
          [](Buffer& b) { b.set_string(0, 0, "a", Style{}.with_bg(Color::rgb(30, 30, 30))); },
          "\x1b[1;1H\x1b[48;2;30;30;30ma\x1b[0m"},
-        {"a wide cluster moves the cursor by two", [](Buffer&) {},
-         [](Buffer& b) { b.set_string(0, 0, "字ab", {}); }, "\x1b[1;1H字ab"},
+        {"the cursor is placed again after a non-ASCII cluster", [](Buffer&) {},
+         [](Buffer& b) { b.set_string(0, 0, "字ab─e\u0301c", {}); }, "\x1b[1;1H字\x1b[1;3Hab─e\u0301\x1b[1;7Hc"},
         {"a narrow cluster over a wide one rewrites the second half", [](Buffer& b) { b.set_string(0, 0, "字", {}); },
          [](Buffer& b) { b.set_string(0, 0, "a", {}); }, "\x1b[1;1Ha "},
         {"a wide cluster over two narrow ones", [](Buffer& b) { b.set_string(0, 0, "abc", {}); },
-         [](Buffer& b) { b.set_string(0, 0, "字", {}); }, "\x1b[1;1H字 "},
+         [](Buffer& b) { b.set_string(0, 0, "字", {}); }, "\x1b[1;1H字\x1b[1;3H "},
     };
     for (const DiffCase& c : cases) {
-        Buffer prev(Rect{0, 0, 5, 2}), next(Rect{0, 0, 5, 2});
+        Buffer prev(Rect{0, 0, 8, 2}), next(Rect{0, 0, 8, 2});
         c.before(prev);
         c.before(next);
         next.reset();
