@@ -137,7 +137,7 @@ std::optional<std::string> parse_version(ProjectType type, std::string_view outp
     panic("unknown project type");
 }
 
-Result<std::vector<std::string>> list(ProjectType type, tools::CommandRunner& runner) {
+Result<std::vector<std::string>> list_using(tools::CommandRunner& runner, ProjectType type) {
     const auto tool = tools::list_names(type);
     auto output = tools::run(runner, tool);
     if (!output) return fail(std::move(output.error()));
@@ -146,10 +146,10 @@ Result<std::vector<std::string>> list(ProjectType type, tools::CommandRunner& ru
     return parse_names(type, output->out);
 }
 
-Result<std::vector<std::string>> list(ProjectType type) { return list(type, tools::system_runner()); }
+Result<std::vector<std::string>> list(ProjectType type) { return list_using(tools::system_runner(), type); }
 
-Result<std::optional<std::string>> get_installed_version(ProjectType type, const std::string& name,
-                                                         tools::CommandRunner& runner) {
+Result<std::optional<std::string>> get_installed_version_using(tools::CommandRunner& runner, ProjectType type,
+                                                               const std::string& name) {
     const auto tool = tools::installed_version(type, name);
     auto output = tools::run(runner, tool);
     if (!output) return fail(std::move(output.error()));
@@ -159,7 +159,7 @@ Result<std::optional<std::string>> get_installed_version(ProjectType type, const
 }
 
 Result<std::optional<std::string>> get_installed_version(ProjectType type, const std::string& name) {
-    return get_installed_version(type, name, tools::system_runner());
+    return get_installed_version_using(tools::system_runner(), type, name);
 }
 
 }  // namespace kx::packages

@@ -23,14 +23,16 @@ using project::ProjectType;
 // cannot be started, "{tool} {subcommand} failed" on a non-zero exit, and
 // an invalid-UTF-8 error when its output is not text.
 Result<std::vector<std::string>> list(ProjectType type);
-Result<std::vector<std::string>> list(ProjectType type, tools::CommandRunner& runner);
+// The same through another runner (tests).
+Result<std::vector<std::string>> list_using(tools::CommandRunner& runner, ProjectType type);
 
 // The installed version of one package; nothing when the tool does not know
 // it or exits non-zero (an empty text is a version, distinct from nothing).
 // Errors: a start failure or output that is not valid UTF-8.
 Result<std::optional<std::string>> get_installed_version(ProjectType type, const std::string& name);
-Result<std::optional<std::string>> get_installed_version(ProjectType type, const std::string& name,
-                                                         tools::CommandRunner& runner);
+// The same through another runner (tests).
+Result<std::optional<std::string>> get_installed_version_using(tools::CommandRunner& runner, ProjectType type,
+                                                               const std::string& name);
 
 // The pure readers of the listings above, taking the tool's standard output.
 std::vector<std::string> parse_names(ProjectType type, std::string_view output);

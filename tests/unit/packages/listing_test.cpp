@@ -116,7 +116,7 @@ TEST(List, RunsTheListingCommandOfEachTool) {
     };
     for (auto [type, command] : cases) {
         FakeRunner runner;
-        auto names = list(type, runner);
+        auto names = list_using(runner, type);
         ASSERT_TRUE(names.has_value()) << command;
         EXPECT_EQ(runner.ran, Names{command});
     }
@@ -142,7 +142,7 @@ TEST(List, ReportsEachFailureWithItsWording) {
     };
     for (const auto& c : cases) {
         FakeRunner runner{c.reply};
-        auto names = list(c.type, runner);
+        auto names = list_using(runner, c.type);
         ASSERT_FALSE(names.has_value()) << c.what;
         EXPECT_EQ(names.error().chain(), c.chain) << c.what;
     }
@@ -151,27 +151,27 @@ TEST(List, ReportsEachFailureWithItsWording) {
 TEST(GetInstalledVersion, AbsentOnFailureExitAndErrorsOtherwise) {
     {
         FakeRunner runner{{.code = 1, .out = "Version: 1.0\n"}};
-        auto v = get_installed_version(PT::Uv, "requests", runner);
+        auto v = get_installed_version_using(runner, PT::Uv, "requests");
         ASSERT_TRUE(v.has_value());
         EXPECT_EQ(*v, std::nullopt);
         EXPECT_EQ(runner.ran, Names{"uv pip show requests"});
     }
     {
         FakeRunner runner{{.out = "alpha v0.1.0\n"}};
-        auto v = get_installed_version(PT::Cargo, "alpha", runner);
+        auto v = get_installed_version_using(runner, PT::Cargo, "alpha");
         ASSERT_TRUE(v.has_value());
         EXPECT_EQ(*v, "0.1.0");
         EXPECT_EQ(runner.ran, Names{"cargo tree -p alpha --depth 0"});
     }
     {
         FakeRunner runner{{.cannot_start = true}};
-        auto v = get_installed_version(PT::Poetry, "requests", runner);
+        auto v = get_installed_version_using(runner, PT::Poetry, "requests");
         ASSERT_FALSE(v.has_value());
         EXPECT_EQ(v.error().message(), "Failed to run poetry show");
     }
     {
         FakeRunner runner{{.out = "version : \xff\n"}};
-        auto v = get_installed_version(PT::Poetry, "requests", runner);
+        auto v = get_installed_version_using(runner, PT::Poetry, "requests");
         ASSERT_FALSE(v.has_value());
         EXPECT_EQ(v.error().message(), "invalid utf-8 sequence of 1 bytes from index 10");
     }
