@@ -29,7 +29,7 @@ enum class Color { Black, Blue, Green, Red, Cyan, Magenta, Yellow, White };
 struct TextStyle {
     bool reset = false;  // reset every attribute before the others
     bool bold = false;
-    std::optional<Color> fg;
+    std::optional<Color> fg = std::nullopt;
 };
 
 // Whether a writer made with `choice` writes escapes. Auto writes them only
