@@ -51,11 +51,6 @@ std::string image_from_description(std::string_view describe_output) {
     return {};
 }
 
-std::string item_label(std::string_view pod_name, bool use_colour) {
-    if (use_colour) return fmt::format("{}[{}]{}: ", "\x1b[36m\x1b[1m", pod_name, RESET);
-    return fmt::format("[{}]: ", pod_name);
-}
-
 HeaderMessages header_messages(const std::vector<std::string>& patterns, bool use_colour) {
     const std::string joined = join(patterns);
     HeaderMessages m;
@@ -105,7 +100,8 @@ Status run(const std::vector<std::string>& patterns) {
     for (auto& section : group_sections(patterns, *matches))
         sections.push_back({std::move(section.title), std::move(section.pods)});
     multi_progress::run_parallel_spinners_sectioned(
-        display, sections, use_colour, [&](const Pod& pod) { return item_label(pod.second, use_colour); },
+        // The display frames the label itself: "[1/3] [name]: ".
+        display, sections, use_colour, [](const Pod& pod) { return pod.second; },
         describe_image, [](const std::string& image) { return image.empty() ? std::string(NO_IMAGE) : image; });
     return {};
 }

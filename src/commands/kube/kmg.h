@@ -30,9 +30,6 @@ std::vector<Section> group_sections(const std::vector<std::string>& patterns,
 // is replaced first.
 std::string image_from_description(std::string_view describe_output);
 
-// The label in front of a pod's spinner: "[name]: ", bold cyan with colour.
-std::string item_label(std::string_view pod_name, bool use_colour);
-
 // The header spinner's texts for the given patterns.
 struct HeaderMessages {
     std::string running;

@@ -39,7 +39,7 @@ TEST(GroupSections, OneSectionPerMatchedPatternInPatternOrder) {
     EXPECT_EQ(group_sections({}, {}), std::vector<Section>{});
 }
 
-TEST(KmgTexts, HeaderAndLabelsWithAndWithoutColour) {
+TEST(KmgTexts, HeaderWithAndWithoutColour) {
     const auto plain = header_messages({"api", "web"}, false);
     EXPECT_EQ(plain.running, " Fetching pods matching patterns: api web...");
     EXPECT_EQ(plain.success, "✓ Fetched pods matching patterns: api web");
@@ -48,8 +48,6 @@ TEST(KmgTexts, HeaderAndLabelsWithAndWithoutColour) {
     EXPECT_EQ(coloured.running, " Fetching pods matching patterns: ...");
     EXPECT_EQ(coloured.success, "\x1b[32m✓ Fetched pods matching patterns: \x1b[0m");
     EXPECT_EQ(coloured.failure, "\x1b[31m✗ kubectl get pods failed\x1b[0m");
-    EXPECT_EQ(item_label("web-7d9f", false), "[web-7d9f]: ");
-    EXPECT_EQ(item_label("web-7d9f", true), "\x1b[36m\x1b[1m[web-7d9f]\x1b[0m: ");
 }
 
 }  // namespace
