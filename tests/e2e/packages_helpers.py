@@ -32,6 +32,26 @@ POETRY_SHOW = (
 )
 
 
+def fake_poetry_with_versions(fakes, listing: str, versions: dict[str, tuple[str, str]]):
+    """A fake poetry: `show` prints `listing`; `show NAME` prints the first
+    version of NAME until an `update` has run, the second after."""
+    (fakes.data / "listing").write_text(listing)
+    for name, (old, new) in versions.items():
+        (fakes.data / f"show-{name}-old").write_text(poetry_show_one(name, old))
+        (fakes.data / f"show-{name}-new").write_text(poetry_show_one(name, new))
+    script = """
+case "$1" in
+  show)
+    if [ -z "$2" ]; then cat "$FAKE_DATA/listing"; exit 0; fi
+    if [ -e "$FAKE_DATA/updated" ]; then f="$FAKE_DATA/show-$2-new"; else f="$FAKE_DATA/show-$2-old"; fi
+    if [ -e "$f" ]; then cat "$f"; else echo "Package $2 not found" >&2; exit 1; fi ;;
+  update) echo "Updating dependencies"; touch "$FAKE_DATA/updated" ;;
+  *) echo "unexpected: $*" >&2; exit 99 ;;
+esac
+"""
+    return fakes.add("poetry", script=script)
+
+
 def poetry_show_one(name: str, version: str) -> str:
     """`poetry show NAME` as current releases print it, with a leading space."""
     return (
@@ -93,6 +113,7 @@ CARGO_ENV = {"CARGO_NET_OFFLINE": "true", "CARGO_TERM_COLOR": "never"}
 def cargo_workspace(root: Path) -> Path:
     """A workspace of four crates: app depends on alpha and beta by path,
     alpha on alpha_extra. Nothing comes from a registry."""
+    root.mkdir(parents=True, exist_ok=True)
     (root / "Cargo.toml").write_text('[workspace]\nmembers = ["app", "alpha", "alpha_extra", "beta"]\n'
                                      'resolver = "2"\n')
     crates = {
