@@ -51,8 +51,9 @@ Status write_all(int fd, std::string_view bytes);
 // ready" so a resize signal only shortens the wait.
 Result<bool> wait_readable(int fd, int timeout_ms);
 
-// Reads what is available, at most buf.size() bytes. Returns the count; 0
-// means the other end closed (end of file).
+// Reads what is available, at most len bytes, retrying after EINTR.
+// Returns the count; 0 means the input is closed (end of file, or EIO from
+// a terminal that hung up).
 Result<std::size_t> read_some(int fd, char* buf, std::size_t len);
 
 // What a Session switches on besides raw input.

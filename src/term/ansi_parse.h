@@ -1,7 +1,7 @@
 // Turning text with terminal escape sequences into styled text.
 //
-// SGR sequences ("\x1b[...m") become styles: attributes 1-9 and their
-// resets 21-29, the 16 colours (30-37, 90-97, 40-47, 100-107), 256-colour
+// SGR sequences ("\x1b[...m") become styles: attributes 1-9 (and 21,
+// double underline, as underline) and their resets 22-29, the 16 colours (30-37, 90-97, 40-47, 100-107), 256-colour
 // and 24-bit colours (38/48 with ;5;n or ;2;r;g;b, or the same with
 // colons), defaults 39/49, and 0 (or nothing) for a full reset; other
 // numbers are ignored. The style carries on across lines. Every other
