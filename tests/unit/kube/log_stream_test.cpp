@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 std::vector<std::string> drain_splitter(const std::vector<std::string>& chunks) {
     LineSplitter splitter;
     std::vector<std::string> seen;
-    auto take = [&](std::optional<Result<std::string>> item) {
+    auto take = [&](std::optional<Result<std::string_view>> item) {
         if (!item) return false;
-        seen.push_back(*item ? **item : "<error: " + item->error().message() + ">");
+        seen.push_back(*item ? std::string(**item) : "<error: " + item->error().message() + ">");
         return true;
     };
     for (const auto& chunk : chunks) {
@@ -44,6 +44,8 @@ TEST(LineSplitter, CutsLinesAcrossChunksAndRejectsInvalidUtf8PerLine) {
         {{"ok\nbad\xff\nafter\n"},
          {"ok", "<error: invalid utf-8 sequence of 1 bytes from index 3>", "after", "<end>"}},
         {{"\xe2\x82", "\xac\n"}, {"\u20ac", "<end>"}},  // a character split between reads
+        {{"0123456789caf\u00e9\n0123456789caf\xe9\n"},
+         {"0123456789caf\u00e9", "<error: incomplete utf-8 byte sequence from index 13>", "<end>"}},
         {{}, {"<end>"}},
     };
     for (const auto& c : cases) EXPECT_EQ(drain_splitter(c.chunks), c.seen);
@@ -56,7 +58,7 @@ TEST(LineSplitter, KeepsLongLinesWholeAcrossManyFeeds) {
     splitter.feed("\nshort\n");
     auto first = splitter.next_line();
     ASSERT_TRUE(first && *first);
-    EXPECT_EQ(**first, std::string(200000, 'x'));
+    EXPECT_EQ(std::string(**first), std::string(200000, 'x'));
     auto second = splitter.next_line();
     ASSERT_TRUE(second && *second);
     EXPECT_EQ(**second, "short");

@@ -21,8 +21,7 @@ TEST(SimpleOutput, WritesAHeaderWhenTheOutputSwitchesPods) {
     struct Write {
         std::string key;
         std::size_t pattern_index;
-        std::vector<std::string> lines;
-        std::string bytes;
+        std::string header;
     };
     struct Case {
         std::string name;
@@ -31,31 +30,26 @@ TEST(SimpleOutput, WritesAHeaderWhenTheOutputSwitchesPods) {
     };
     const std::string plain_a = "\n" + SEP + "\n ns/a\n" + SEP + "\n";
     const std::string plain_b = "\n" + SEP + "\n ns/b\n" + SEP + "\n";
-    const std::string cyan_a = "\n\x1b[36m\x1b[1m" + SEP + "\x1b[0m\n\x1b[36m\x1b[1m ns/a\x1b[0m\n\x1b[36m\x1b[1m" +
-                               SEP + "\x1b[0m\n";
-    const std::string cyan_b = "\n\x1b[36m\x1b[1m" + SEP + "\x1b[0m\n\x1b[36m\x1b[1m ns/b\x1b[0m\n\x1b[36m\x1b[1m" +
-                               SEP + "\x1b[0m\n";
-    const std::string magenta_c = "\n\x1b[35m\x1b[1m" + SEP + "\x1b[0m\n\x1b[35m\x1b[1m ns/c\x1b[0m\n\x1b[35m\x1b[1m" +
-                                  SEP + "\x1b[0m\n";
+    auto coloured = [](const std::string& colour, const std::string& key) {
+        const std::string on = colour + "\x1b[1m";
+        return "\n" + on + SEP + "\x1b[0m\n" + on + " " + key + "\x1b[0m\n" + on + SEP + "\x1b[0m\n";
+    };
     const std::vector<Case> cases = {
-        {"plain: first line gets a header, same pod continues without one",
+        {"plain: the first write gets a header, the same pod goes on without one",
          false,
-         {{"ns/a", 0, {"one", "two"}, plain_a + "one\ntwo\n"},
-          {"ns/a", 0, {"three"}, "three\n"},
-          {"ns/b", 1, {"\x1b[31mred\x1b[0m"}, plain_b + "\x1b[31mred\x1b[0m\n"},
-          {"ns/a", 0, {""}, plain_a + "\n"}}},
-        {"colour: pods of patterns 0 and 8 share cyan, pattern 2 is magenta; nothing written gives no header",
+         {{"ns/a", 0, plain_a}, {"ns/a", 0, ""}, {"ns/b", 1, plain_b}, {"ns/a", 0, plain_a}}},
+        {"colour: patterns 0 and 8 share cyan, 2 is magenta, 7 bright magenta",
          true,
-         {{"ns/a", 0, {"x"}, cyan_a + "x\n"},
-          {"ns/b", 8, {"y"}, cyan_b + "y\n"},
-          {"ns/c", 2, {}, ""},
-          {"ns/b", 8, {"z"}, "z\n"},
-          {"ns/c", 2, {"w"}, magenta_c + "w\n"}}},
+         {{"ns/a", 0, coloured("\x1b[36m", "ns/a")},
+          {"ns/b", 8, coloured("\x1b[36m", "ns/b")},
+          {"ns/b", 8, ""},
+          {"ns/c", 2, coloured("\x1b[35m", "ns/c")},
+          {"ns/d", 7, coloured("\x1b[95m", "ns/d")}}},
     };
     for (const auto& c : cases) {
         OutputState state{"", c.use_colour};
         for (const auto& w : c.writes)
-            EXPECT_EQ(format_block(state, w.key, pod_colour(w.pattern_index), w.lines), w.bytes) << c.name;
+            EXPECT_EQ(header_before(state, w.key, pod_colour(w.pattern_index)), w.header) << c.name << " " << w.key;
     }
 }
 

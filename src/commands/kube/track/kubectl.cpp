@@ -1,5 +1,8 @@
 #include "commands/kube/track/kubectl.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/pipe_read.h"
 #include "utils/utf8.h"
 
@@ -13,7 +16,25 @@ constexpr const char* COLUMNS = "custom-columns=NAMESPACE:.metadata.namespace,NA
 // stream keeps only the unfinished line.
 constexpr std::size_t COMPACT_AFTER = 64 * 1024;
 
-Result<std::string> checked_line(std::string_view bytes) { return utf8::decode(bytes); }
+// Log lines are nearly always ASCII, which is checked eight bytes at a time;
+// only other lines go through the full decoder.
+bool is_ascii(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) & 0x80) return false;
+    return true;
+}
+
+Result<std::string_view> checked_line(std::string_view bytes) {
+    if (is_ascii(bytes)) return bytes;
+    if (auto decoded = utf8::decode(bytes); !decoded) return fail(std::move(decoded.error()));
+    return bytes;
+}
 
 }  // namespace
 
@@ -46,7 +67,7 @@ bool LineSplitter::has_line() const {
     return false;
 }
 
-std::optional<Result<std::string>> LineSplitter::next_line() {
+std::optional<Result<std::string_view>> LineSplitter::next_line() {
     const std::size_t lf = pending_.find('\n', scanned_);
     if (lf == std::string::npos) {
         scanned_ = pending_.size();
@@ -58,7 +79,7 @@ std::optional<Result<std::string>> LineSplitter::next_line() {
     return checked_line(line);
 }
 
-std::optional<Result<std::string>> LineSplitter::finish() {
+std::optional<Result<std::string_view>> LineSplitter::finish() {
     if (start_ >= pending_.size()) return std::nullopt;
     const std::string_view rest(pending_.data() + start_, pending_.size() - start_);
     start_ = scanned_ = pending_.size();
@@ -78,18 +99,25 @@ LogStream::~LogStream() {
 }
 
 Result<std::optional<std::string>> LogStream::next_line() {
+    auto line = next_line_view();
+    if (!line) return fail(std::move(line.error()));
+    if (!*line) return std::optional<std::string>();
+    return std::optional<std::string>(std::string(**line));
+}
+
+Result<std::optional<std::string_view>> LogStream::next_line_view() {
     char buffer[READ_BUFFER];
     for (;;) {
         if (auto line = splitter_.next_line()) {
             if (!*line) return fail(std::move(line->error()));
-            return std::optional<std::string>(std::move(**line));
+            return std::optional<std::string_view>(**line);
         }
         if (at_end_ || child_.stdout_fd() < 0) {
             at_end_ = true;
             auto last = splitter_.finish();
-            if (!last) return std::optional<std::string>();
+            if (!last) return std::optional<std::string_view>();
             if (!*last) return fail(std::move(last->error()));
-            return std::optional<std::string>(std::move(**last));
+            return std::optional<std::string_view>(**last);
         }
         auto n = pipe_read::read_some(child_.stdout_fd(), buffer, sizeof buffer);
         if (!n) {

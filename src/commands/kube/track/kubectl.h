@@ -30,10 +30,11 @@ proc::Command follow_logs(const std::string& namespace_, const std::string& name
 class LineSplitter {
 public:
     void feed(std::string_view bytes);
-    // The next complete line, if a line feed for it has arrived.
-    std::optional<Result<std::string>> next_line();
+    // The next complete line, if a line feed for it has arrived. The view
+    // stays valid until the next call of any member.
+    std::optional<Result<std::string_view>> next_line();
     // At the end of the input: the unterminated rest as a last line, if any.
-    std::optional<Result<std::string>> finish();
+    std::optional<Result<std::string_view>> finish();
     // Whether next_line() has a line to give without more input.
     bool has_line() const;
 
@@ -64,6 +65,10 @@ public:
     // when reading fails or the line is not valid UTF-8 (the stream is over
     // then as well).
     Result<std::optional<std::string>> next_line();
+    // The same as a view into the stream's buffer, valid until the next call
+    // on the stream: a reader that copies the line elsewhere anyway saves an
+    // allocation per line.
+    Result<std::optional<std::string_view>> next_line_view();
     // Whether next_line() returns without waiting on the pipe: a whole line is
     // already buffered. Lets a reader hand several lines on in one piece.
     bool line_ready() const { return splitter_.has_line(); }

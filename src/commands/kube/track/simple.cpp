@@ -55,7 +55,7 @@ private:
         bool in_traceback = false;
         for (;;) {
             batch_.clear();
-            auto item = stream.next_line();
+            auto item = stream.next_line_view();
             for (;;) {
                 if (!shared_->flag.running()) return false;
                 if (!item) {
@@ -63,24 +63,29 @@ private:
                     return false;
                 }
                 if (!*item) return write_batch();
-                if (!shared_->err_only || should_show_line(**item, in_traceback))
-                    batch_.push_back(std::move(**item));
+                const std::string_view line = **item;
+                if (!shared_->err_only || should_show_line(line, in_traceback)) {
+                    batch_.append(line);
+                    batch_.push_back('\n');
+                }
                 if (!stream.line_ready()) break;
-                item = stream.next_line();
+                item = stream.next_line_view();
             }
             if (!write_batch()) return false;
         }
     }
 
-    // Writes the batch under the output lock. False when standard output can
-    // no longer be written; the whole run is stopped then.
+    // Writes the batch under the output lock, after the pod's header if
+    // another pod wrote last. False when standard output can no longer be
+    // written; the whole run is stopped then.
     bool write_batch() {
         if (batch_.empty()) return true;
         Shared& s = *shared_;
         std::lock_guard lock(s.output_mutex);
         if (!s.flag.running()) return false;
-        const std::string bytes = format_block(s.output, key_, colour_, batch_);
-        auto written = s.services.write_out(bytes);
+        std::string header = header_before(s.output, key_, colour_);
+        if (!header.empty()) header.append(batch_);
+        auto written = s.services.write_out(header.empty() ? std::string_view(batch_) : std::string_view(header));
         if (written && *written) return true;
         if (!written) {
             std::lock_guard end(s.end_mutex);
@@ -95,7 +100,7 @@ private:
     std::string colour_;
     proc::Command command_;
     std::shared_ptr<Shared> shared_;
-    std::vector<std::string> batch_;
+    std::string batch_;  // lines of one read, each with its line feed
 };
 
 // Claims the pod's key; false when a follower already has it.
@@ -111,22 +116,10 @@ std::string header(std::string_view key, std::string_view colour, bool use_colou
     return fmt::format("\n{0}{1}{2}{3}\n{0}{1} {4}{3}\n{0}{1}{2}{3}\n", colour, BOLD, SEPARATOR, RESET, key);
 }
 
-std::string format_block(OutputState& state, std::string_view key, std::string_view colour,
-                         const std::vector<std::string>& lines) {
-    std::string bytes;
-    if (lines.empty()) return bytes;
-    std::size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 1;
-    if (state.last_pod != key) {
-        bytes = header(key, colour, state.use_colour);
-        state.last_pod = key;
-    }
-    bytes.reserve(bytes.size() + size);
-    for (const auto& line : lines) {
-        bytes += line;
-        bytes += '\n';
-    }
-    return bytes;
+std::string header_before(OutputState& state, std::string_view key, std::string_view colour) {
+    if (state.last_pod == key) return {};
+    state.last_pod = key;
+    return header(key, colour, state.use_colour);
 }
 
 std::string follow_failed_message(std::string_view key, std::string_view start_error) {

@@ -39,11 +39,10 @@ struct OutputState {
     bool use_colour = false;
 };
 
-// The bytes for lines of one pod that are written together: the header when
-// `state.last_pod` is another pod, then each line with a line feed. Updates
-// `last_pod`. Empty (and no header) when `lines` is empty.
-std::string format_block(OutputState& state, std::string_view key, std::string_view colour,
-                         const std::vector<std::string>& lines);
+// What goes in front of lines of pod `key` about to be written: its header
+// when another pod (or none yet) wrote last, else nothing. Records `key` as
+// the last writer.
+std::string header_before(OutputState& state, std::string_view key, std::string_view colour);
 
 // The "[error]" message of a follower whose client cannot be started.
 std::string follow_failed_message(std::string_view key, std::string_view start_error);
