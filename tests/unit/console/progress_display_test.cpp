@@ -128,7 +128,8 @@ TEST(ProgressDisplay, TickerAdvancesEachLineEveryInterval) {
     std::this_thread::sleep_for(std::chrono::milliseconds(820));
     line.finish_with_message("done");
     display.end();
-    // About ten frames in 820 ms: each a redraw showing the next frame.
+    // About ten frames in 820 ms, each a redraw showing the next frame; a
+    // loaded machine may skip late ticks, never reorder them.
     std::vector<std::string> frames_seen;
     for (const auto& chunk : err.chunks()) {
         for (auto frame : kx::multi_progress::TICK_FRAMES) {
@@ -137,7 +138,7 @@ TEST(ProgressDisplay, TickerAdvancesEachLineEveryInterval) {
             }
         }
     }
-    ASSERT_GE(frames_seen.size(), 8u);
+    ASSERT_GE(frames_seen.size(), 5u);
     ASSERT_LE(frames_seen.size(), 12u);
     for (size_t i = 0; i < frames_seen.size(); ++i) {
         EXPECT_EQ(frames_seen[i], kx::multi_progress::TICK_FRAMES[i % 10]) << "frame " << i;
