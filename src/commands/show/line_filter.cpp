@@ -1,21 +1,89 @@
 #include "commands/show/line_filter.h"
 
+#include <string.h>
+
+#include <algorithm>
+
 #include <re2/re2.h>
 #include <utf8proc.h>
 
 namespace kx::show {
 
-PatternMatcher::PatternMatcher(std::string_view pattern, std::int64_t max_regex_memory) {
+namespace {
+
+// The expression with Unicode case folding, or nothing when RE2 refuses it
+// (its error is not needed: the caller falls back to a plain search).
+std::unique_ptr<RE2> build(const std::string& expression, std::int64_t max_memory) {
     RE2::Options options;
     options.set_log_errors(false);
     options.set_case_sensitive(false);
-    options.set_max_mem(max_regex_memory);
-    auto regex = std::make_unique<RE2>(RE2::QuoteMeta(pattern), options);
-    if (regex->ok()) {
-        regex_ = std::move(regex);
-    } else {
-        lowered_pattern_ = to_lower(pattern);
+    options.set_max_mem(max_memory);
+    auto regex = std::make_unique<RE2>(expression, options);
+    if (!regex->ok()) return nullptr;
+    return regex;
+}
+
+// Finds the next match anywhere from the current line on, keeps the line it
+// starts in, and goes on from the line after that. Only for expressions that
+// cannot match a line break, so a match never spans two lines.
+void scan(const RE2& regex, std::string_view text, const std::vector<std::string_view>& lines,
+          std::vector<char>& keep) {
+    auto offset = [&](std::size_t i) { return static_cast<std::size_t>(lines[i].data() - text.data()); };
+    std::size_t line = 0;
+    re2::StringPiece found;
+    while (line < lines.size()) {
+        if (!regex.Match(text, offset(line), text.size(), RE2::UNANCHORED, &found, 1)) return;
+        const auto at = static_cast<std::size_t>(found.data() - text.data());
+        while (line + 1 < lines.size() && offset(line + 1) <= at) ++line;
+        keep[line] = 1;
+        ++line;
     }
+}
+
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether lower-casing ASCII letters alone compares texts exactly as Unicode
+// simple case folding does, for ASCII patterns: true unless the text holds
+// one of the two non-ASCII letters that fold to ASCII ones, the Kelvin sign
+// (k) and the long s (s).
+bool ascii_folding_is_exact(std::string_view text) {
+    return text.find("\u212A") == std::string_view::npos && text.find("\u017F") == std::string_view::npos;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The same walk as scan(), with a plain substring search over a lower-cased
+// copy of the text (same length, so offsets carry over).
+void scan_lowered(std::string_view lowered, std::string_view needle, std::string_view text,
+                  const std::vector<std::string_view>& lines, std::vector<char>& keep) {
+    auto offset = [&](std::size_t i) { return static_cast<std::size_t>(lines[i].data() - text.data()); };
+    std::size_t line = 0;
+    while (line < lines.size()) {
+        const std::size_t from = offset(line);
+        // glibc's memmem is much faster than a first-byte scan on common letters.
+        const void* hit = ::memmem(lowered.data() + from, lowered.size() - from, needle.data(), needle.size());
+        if (!hit) return;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - lowered.data());
+        while (line + 1 < lines.size() && offset(line + 1) <= at) ++line;
+        keep[line] = 1;
+        ++line;
+    }
+}
+
+}  // namespace
+
+PatternMatcher::PatternMatcher(std::string_view pattern, std::int64_t max_regex_memory)
+    : pattern_(pattern),
+      regex_(build(RE2::QuoteMeta(pattern), max_regex_memory)),
+      single_line_(pattern.find_first_of("\r\n") == std::string_view::npos) {
+    if (!regex_) lowered_pattern_ = to_lower(pattern);
 }
 
 PatternMatcher::~PatternMatcher() = default;
@@ -25,6 +93,46 @@ PatternMatcher& PatternMatcher::operator=(PatternMatcher&&) noexcept = default;
 bool PatternMatcher::matches(std::string_view line) const {
     if (regex_) return RE2::PartialMatch(line, *regex_);
     return to_lower(line).find(lowered_pattern_) != std::string::npos;
+}
+
+void PatternMatcher::mark_matching_lines(std::string_view text, const std::vector<std::string_view>& lines,
+                                         std::vector<char>& keep) const {
+    if (regex_ && single_line_) return scan(*regex_, text, lines, keep);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!keep[i] && matches(lines[i])) keep[i] = 1;
+}
+
+std::vector<char> matching_lines(std::string_view text, const std::vector<std::string_view>& lines,
+                                 const std::vector<std::string>& patterns, std::int64_t max_regex_memory) {
+    std::vector<char> keep(lines.size(), 0);
+    std::vector<PatternMatcher> together;
+    std::string alternatives;
+    for (const auto& pattern : patterns) {
+        PatternMatcher matcher(pattern, max_regex_memory);
+        if (matcher.uses_fallback() || !matcher.single_line_) {
+            matcher.mark_matching_lines(text, lines, keep);
+            continue;
+        }
+        if (!alternatives.empty()) alternatives += '|';
+        alternatives += "(?:" + RE2::QuoteMeta(pattern) + ")";
+        together.push_back(std::move(matcher));
+    }
+    if (together.empty()) return keep;
+    // Plain ASCII patterns over text where ASCII lower-casing is exact: a
+    // substring search per pattern, much cheaper than the expression.
+    const bool ascii = std::ranges::all_of(together, [](const PatternMatcher& m) { return is_ascii(m.pattern_); });
+    if (ascii && ascii_folding_is_exact(text)) {
+        const std::string lowered = ascii_lower(text);
+        for (const auto& matcher : together) scan_lowered(lowered, ascii_lower(matcher.pattern_), text, lines, keep);
+        return keep;
+    }
+    // One pass for all of them; if the union is too large, one pass each.
+    if (auto any = build(alternatives, max_regex_memory)) {
+        scan(*any, text, lines, keep);
+    } else {
+        for (const auto& matcher : together) matcher.mark_matching_lines(text, lines, keep);
+    }
+    return keep;
 }
 
 bool regex_match_case_insensitive(std::string_view line, std::string_view pattern) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace re2 {
 class RE2;
@@ -28,13 +29,31 @@ public:
     PatternMatcher& operator=(PatternMatcher&&) noexcept;
 
     bool matches(std::string_view line) const;
+
+    // Sets keep[i] for every line i of `lines` (views into `text`, in order,
+    // as lines::split gives them) that contains the pattern. Searches the
+    // whole text in one pass where it can, rather than line by line.
+    void mark_matching_lines(std::string_view text, const std::vector<std::string_view>& lines,
+                             std::vector<char>& keep) const;
     // Whether the lower-cased substring test is in use.
     bool uses_fallback() const { return regex_ == nullptr; }
 
 private:
+    friend std::vector<char> matching_lines(std::string_view, const std::vector<std::string_view>&,
+                                            const std::vector<std::string>&, std::int64_t);
+    std::string pattern_;
     std::unique_ptr<re2::RE2> regex_;
+    bool single_line_ = true;  // the pattern holds no line break, so no match can span two lines
     std::string lowered_pattern_;
 };
+
+// The lines (views into `text`, in order, as lines::split gives them) that
+// contain at least one of the patterns, as a flag per line. Patterns whose
+// expressions can be built are searched for together in one pass over the
+// whole text; the others line by line.
+std::vector<char> matching_lines(std::string_view text, const std::vector<std::string_view>& lines,
+                                 const std::vector<std::string>& patterns,
+                                 std::int64_t max_regex_memory = PatternMatcher::DEFAULT_REGEX_MEMORY);
 
 // One-off form of PatternMatcher(pattern).matches(line).
 bool regex_match_case_insensitive(std::string_view line, std::string_view pattern);

@@ -1,7 +1,5 @@
 #include "commands/show/show.h"
 
-#include <algorithm>
-
 #include "commands/show/line_filter.h"
 #include "platform/process.h"
 #include "platform/streams.h"
@@ -13,15 +11,13 @@
 namespace kx::show {
 
 std::string filter_listing(std::string_view listing, const std::vector<std::string>& patterns) {
-    std::vector<PatternMatcher> matchers;
-    matchers.reserve(patterns.size());
-    for (const auto& pattern : patterns) matchers.emplace_back(pattern);
+    const auto all = lines::split(listing);
+    const auto keep = matching_lines(listing, all, patterns);
     std::string out;
-    for (std::string_view line : lines::split(listing)) {
-        if (std::ranges::any_of(matchers, [&](const PatternMatcher& m) { return m.matches(line); })) {
-            out.append(line);
-            out.push_back('\n');
-        }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!keep[i]) continue;
+        out.append(all[i]);
+        out.push_back('\n');
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "commands/show/line_filter.h"
 #include "commands/show/show.h"
+#include "utils/lines.h"
 
 namespace kx::show {
 namespace {
@@ -52,6 +53,48 @@ TEST(FilterListing, KeepsTreeDrawingUntouched) {
         "│   └── Serde v1.0.200\n"
         "└── serde_json v1.0.1\n";
     EXPECT_EQ(filter_listing(tree, {"SERDE"}), "│   └── Serde v1.0.200\n└── serde_json v1.0.1\n");
+}
+
+TEST(FilterListing, EveryWayOfSearchingGivesTheSameLines) {
+    // Plain ASCII patterns take a substring search, others the expression,
+    // and an expression too large for its budget the lower-cased fallback.
+    constexpr std::string_view listing =
+        "\u212Aelvin-tools 1.0\r\n"   // the Kelvin sign folds to k
+        "kelvin 2.0\r\n"
+        "mis\u017Fion 3.0\r\n"        // the long s folds to s
+        "Mission 4.0\r\n"
+        "\u00C9cole 5.0\r\n"
+        "last-line-without-newline";
+    const auto all = lines::split(listing);
+    struct Case {
+        std::vector<std::string> patterns;
+        std::vector<char> expected;
+        // Lower-casing is not folding: the long s stays itself.
+        std::optional<std::vector<char>> lowered_expected = std::nullopt;
+    };
+    const Case cases[] = {
+        {{"KELVIN"}, {1, 1, 0, 0, 0, 0}},
+        {{"mission"}, {0, 0, 1, 1, 0, 0}, std::vector<char>{0, 0, 0, 1, 0, 0}},
+        {{"école", "LINE"}, {0, 0, 0, 0, 1, 1}},
+        {{"vin", "0"}, {1, 1, 1, 1, 1, 0}},
+        {{"2.0\r\nmis"}, {0, 0, 0, 0, 0, 0}},  // a pattern never spans two lines
+        {{"1.0\r"}, {0, 0, 0, 0, 0, 0}},
+        {{""}, {1, 1, 1, 1, 1, 1}},
+        {{}, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matching_lines(listing, all, c.patterns), c.expected) << ::testing::PrintToString(c.patterns);
+        EXPECT_EQ(matching_lines(listing, all, c.patterns, 100), c.lowered_expected.value_or(c.expected))
+            << "fallback: " << ::testing::PrintToString(c.patterns);
+        std::vector<char> one_by_one(all.size(), 0);
+        for (const auto& p : c.patterns)
+            for (std::size_t i = 0; i < all.size(); ++i)
+                if (regex_match_case_insensitive(all[i], p)) one_by_one[i] = 1;
+        EXPECT_EQ(one_by_one, c.expected) << "line by line: " << ::testing::PrintToString(c.patterns);
+    }
+    // Without the two special letters the ASCII substring search is taken.
+    constexpr std::string_view plain = "Kelvin 1\nMISSION 2\nother 3\n";
+    EXPECT_EQ(matching_lines(plain, lines::split(plain), {"kelvin", "Mission"}), (std::vector<char>{1, 1, 0}));
 }
 
 struct MatchCase {
