@@ -1,5 +1,8 @@
 #include "commands/watch/diff.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kx::watch {
 
 namespace {
@@ -16,11 +19,63 @@ std::size_t sequence_length(unsigned char lead) {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+bool is_ascii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // Ids below this are ASCII bytes themselves; other characters are numbered
 // from here on.
 constexpr std::uint32_t FIRST_WIDE_ID = 128;
 
+// Eight bytes at a time, multiply-and-shift mixing: quick, and spread well
+// enough for a table that is never more than half full.
+std::uint64_t hash_line(std::string_view line) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ line.size();
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, line.data() + i, line.size() - i);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
 }  // namespace
+
+void LineNumbers::reset(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.assign(capacity, Slot{0, 0});
+    lines_.clear();
+}
+
+std::uint32_t LineNumbers::number(std::string_view line) {
+    if (2 * (lines_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t hash = hash_line(line);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
+        Slot& slot = slots_[k];
+        if (slot.position == 0) {
+            lines_.push_back(line);
+            slot = Slot{tag, static_cast<std::uint32_t>(lines_.size())};
+            return slot.position - 1;
+        }
+        if (slot.tag == tag && lines_[slot.position - 1] == line) return slot.position - 1;
+    }
+}
+
+void LineNumbers::grow() {
+    const auto lines = std::move(lines_);
+    reset(std::max<std::size_t>(lines.size() + 1, slots_.size()));
+    for (auto line : lines) number(line);
+}
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -56,24 +111,22 @@ void split_chars(std::string_view line, std::vector<std::string_view>& out) {
 const std::vector<DiffEntry>& Differ::lines(std::string_view old_text, std::string_view new_text) {
     parts_a_ = split_lines(old_text);
     parts_b_ = split_lines(new_text);
-    line_ids_.clear();
-    line_ids_.reserve(parts_a_.size() + parts_b_.size());
+    line_ids_.reset(parts_a_.size() + parts_b_.size());
     auto intern = [&](const std::vector<std::string_view>& parts, std::vector<std::uint32_t>& ids) {
-        ids.clear();
-        for (auto line : parts)
-            ids.push_back(line_ids_.try_emplace(line, static_cast<std::uint32_t>(line_ids_.size())).first->second);
+        ids.resize(parts.size());
+        for (std::size_t k = 0; k < parts.size(); ++k) ids[k] = line_ids_.number(parts[k]);
     };
     intern(parts_a_, ids_a_);
     intern(parts_b_, ids_b_);
-    build(static_cast<std::uint32_t>(line_ids_.size()));
+    build(line_ids_.count());
     return entries_;
 }
 
-const std::vector<DiffEntry>& Differ::chars(std::string_view old_line, std::string_view new_line) {
+std::uint32_t Differ::number_chars(std::string_view old_line, std::string_view new_line) {
     split_chars(old_line, parts_a_);
     split_chars(new_line, parts_b_);
     char_ids_.clear();
-    auto intern = [&](const std::vector<std::string_view>& parts, std::vector<std::uint32_t>& ids) {
+    auto number = [&](const std::vector<std::string_view>& parts, std::vector<std::uint32_t>& ids) {
         ids.clear();
         for (auto ch : parts) {
             if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < FIRST_WIDE_ID) {
@@ -86,10 +139,30 @@ const std::vector<DiffEntry>& Differ::chars(std::string_view old_line, std::stri
             ids.push_back(char_ids_.try_emplace(key, next).first->second);
         }
     };
-    intern(parts_a_, ids_a_);
-    intern(parts_b_, ids_b_);
-    build(static_cast<std::uint32_t>(FIRST_WIDE_ID + char_ids_.size()));
+    number(parts_a_, ids_a_);
+    number(parts_b_, ids_b_);
+    return static_cast<std::uint32_t>(FIRST_WIDE_ID + char_ids_.size());
+}
+
+const std::vector<DiffEntry>& Differ::chars(std::string_view old_line, std::string_view new_line) {
+    build(number_chars(old_line, new_line));
     return entries_;
+}
+
+const std::vector<std::uint8_t>& Differ::kept_in_new(std::string_view old_line, std::string_view new_line) {
+    if (is_ascii(old_line) && is_ascii(new_line)) {
+        auto bytes = [](std::string_view line, std::vector<std::uint32_t>& ids) {
+            ids.assign(line.begin(), line.end());
+        };
+        bytes(old_line, ids_a_);
+        bytes(new_line, ids_b_);
+        return aligner_.align(ids_a_, ids_b_, FIRST_WIDE_ID).keep_b;
+    }
+    const std::uint32_t alphabet = number_chars(old_line, new_line);
+    const auto& keep = aligner_.align(ids_a_, ids_b_, alphabet).keep_b;
+    kept_bytes_.clear();
+    for (std::size_t j = 0; j < parts_b_.size(); ++j) kept_bytes_.insert(kept_bytes_.end(), parts_b_[j].size(), keep[j]);
+    return kept_bytes_;
 }
 
 void Differ::build(std::uint32_t alphabet) {

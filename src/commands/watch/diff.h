@@ -35,6 +35,27 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // valid sequence stands alone.
 void split_chars(std::string_view line, std::vector<std::string_view>& out);
 
+// Numbers the distinct lines of the texts being compared (0, 1, 2, …), with
+// an open-addressing table: tens of thousands of lines per screen make a
+// node-based map the slowest part of a turn.
+class LineNumbers {
+public:
+    // Forgets every line; room for `expected` distinct lines without growing.
+    void reset(std::size_t expected);
+    std::uint32_t number(std::string_view line);
+    std::uint32_t count() const { return static_cast<std::uint32_t>(lines_.size()); }
+
+private:
+    void grow();
+
+    struct Slot {
+        std::uint32_t tag;       // high half of the line's hash
+        std::uint32_t position;  // the line's number + 1; 0 when free
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::string_view> lines_;
+};
+
 class Differ {
 public:
     // Lines of old_text against new_text (see split_lines). An unchanged
@@ -42,17 +63,26 @@ public:
     const std::vector<DiffEntry>& lines(std::string_view old_text, std::string_view new_text);
     // Characters of old_line against new_line (see split_chars).
     const std::vector<DiffEntry>& chars(std::string_view old_line, std::string_view new_line);
+    // The same comparison seen from new_line only, for rendering: one flag
+    // per byte of new_line, 1 where its character is unchanged, 0 where it
+    // is added. Cheaper than chars(): plain ASCII lines are compared byte by
+    // byte without building entries.
+    const std::vector<std::uint8_t>& kept_in_new(std::string_view old_line, std::string_view new_line);
 
 private:
     // Entries for parts_a_ against parts_b_, whose ids (below `alphabet`)
     // are in ids_a_ and ids_b_.
     void build(std::uint32_t alphabet);
+    // Splits both lines into characters (parts_*) and numbers them (ids_*);
+    // returns the alphabet size.
+    std::uint32_t number_chars(std::string_view old_line, std::string_view new_line);
 
     Aligner aligner_;
     std::vector<DiffEntry> entries_;
     std::vector<std::string_view> parts_a_, parts_b_;
     std::vector<std::uint32_t> ids_a_, ids_b_;
-    std::unordered_map<std::string_view, std::uint32_t> line_ids_;
+    std::vector<std::uint8_t> kept_bytes_;
+    LineNumbers line_ids_;
     std::unordered_map<std::uint32_t, std::uint32_t> char_ids_;
 };
 

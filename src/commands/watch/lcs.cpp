@@ -11,6 +11,12 @@ constexpr std::size_t BITS = 64;
 // Ids this frequent in a range get a stored mask; rarer ones have their few
 // bits set and cleared around each use, so neither costs more than a row.
 constexpr std::uint32_t STORED_MASK_MIN = 64;
+// Alphabets up to this size (the characters of most lines) keep one mask per
+// id in a plain table.
+constexpr std::uint32_t SMALL_ALPHABET = 256;
+// Below this many elements, setting aside one-sided ids costs more than it
+// saves.
+constexpr std::size_t FILTER_MIN = 4 * BITS;
 
 std::size_t words_for(std::size_t m) { return (m + BITS - 1) / BITS; }
 
@@ -20,17 +26,33 @@ bool bit(const Word* row, std::size_t j) { return (row[j / BITS] >> (j % BITS)) 
 // the common subsequence of the rows so far with the first j+1 columns is
 // one longer than with the first j. Padding bits above the last column start
 // as ones and stay ones: their mask bits are zero.
-void advance(Word* row, const Word* mask, std::size_t words) {
+// `from` and `to` may be the same row.
+void advance(const Word* from, Word* to, const Word* mask, std::size_t words) {
     Word carry = 0;
     for (std::size_t k = 0; k < words; ++k) {
-        const Word v = row[k];
+        const Word v = from[k];
         const Word u = v & mask[k];
         Word sum = v + u;
         Word out = sum < v;
         sum += carry;
         out |= sum < carry;
         carry = out;
-        row[k] = sum | (v & ~mask[k]);
+        to[k] = sum | (v & ~mask[k]);
+    }
+}
+
+// The highest column below `limit` (at least 1) where `mask` has a one or
+// `row` a zero; -1 if there is none.
+std::ptrdiff_t last_stop(const Word* row, const Word* mask, std::size_t limit) {
+    std::size_t k = (limit - 1) / BITS;
+    const std::size_t count = limit - k * BITS;
+    Word below = count == BITS ? ~Word{0} : (Word{1} << count) - 1;
+    for (;;) {
+        const Word stops = (mask[k] | ~row[k]) & below;
+        if (stops) return static_cast<std::ptrdiff_t>(k * BITS + BITS - 1 - static_cast<std::size_t>(__builtin_clzll(stops)));
+        if (k == 0) return -1;
+        --k;
+        below = ~Word{0};
     }
 }
 
@@ -41,6 +63,7 @@ const Alignment& Aligner::align(std::span<const std::uint32_t> a, std::span<cons
     const std::size_t n = a.size(), m = b.size();
     result_.keep_a.assign(n, 0);
     result_.keep_b.assign(m, 0);
+    small_alphabet_ = alphabet <= SMALL_ALPHABET;
     if (seen_.size() < alphabet) {
         seen_.resize(alphabet, 0);
         local_.resize(alphabet, -1);
@@ -59,24 +82,30 @@ const Alignment& Aligner::align(std::span<const std::uint32_t> a, std::span<cons
 
     const auto middle_a = a.subspan(prefix, n - prefix - suffix);
     const auto middle_b = b.subspan(prefix, m - prefix - suffix);
-    for (auto id : middle_a) seen_[id] |= 1;
-    for (auto id : middle_b) seen_[id] |= 2;
-    xa_.clear();
-    place_a_.clear();
-    for (std::size_t i = 0; i < middle_a.size(); ++i) {
-        if (seen_[middle_a[i]] != 3) continue;
-        xa_.push_back(middle_a[i]);
-        place_a_.push_back(static_cast<std::uint32_t>(prefix + i));
+    const bool filter = middle_a.size() + middle_b.size() > FILTER_MIN;
+    if (filter) {
+        for (auto id : middle_a) seen_[id] |= 1;
+        for (auto id : middle_b) seen_[id] |= 2;
     }
-    xb_.clear();
-    place_b_.clear();
-    for (std::size_t j = 0; j < middle_b.size(); ++j) {
-        if (seen_[middle_b[j]] != 3) continue;
-        xb_.push_back(middle_b[j]);
-        place_b_.push_back(static_cast<std::uint32_t>(prefix + j));
+    auto gather = [&](std::span<const std::uint32_t> middle, std::vector<std::uint32_t>& ids,
+                      std::vector<std::uint32_t>& places) {
+        ids.resize(middle.size());
+        places.resize(middle.size());
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < middle.size(); ++i) {
+            ids[count] = middle[i];
+            places[count] = static_cast<std::uint32_t>(prefix + i);
+            count += !filter || seen_[middle[i]] == 3;
+        }
+        ids.resize(count);
+        places.resize(count);
+    };
+    gather(middle_a, xa_, place_a_);
+    gather(middle_b, xb_, place_b_);
+    if (filter) {
+        for (auto id : middle_a) seen_[id] = 0;
+        for (auto id : middle_b) seen_[id] = 0;
     }
-    for (auto id : middle_a) seen_[id] = 0;
-    for (auto id : middle_b) seen_[id] = 0;
 
     solve(0, xa_.size(), 0, xb_.size());
     return result_;
@@ -85,6 +114,13 @@ const Alignment& Aligner::align(std::span<const std::uint32_t> a, std::span<cons
 void Aligner::keep(std::size_t i, std::size_t j) {
     result_.keep_a[place_a_[i]] = 1;
     result_.keep_b[place_b_[j]] = 1;
+}
+
+// Matches and steps up alternate unpredictably in the walks back, so the
+// flags are written either way instead of behind a branch.
+void Aligner::keep_if(bool match, std::size_t i, std::size_t j) {
+    result_.keep_a[place_a_[i]] |= match;
+    result_.keep_b[place_b_[j]] |= match;
 }
 
 void Aligner::solve(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
@@ -101,7 +137,9 @@ void Aligner::solve(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t 
             if (xa_[i] == xb_[b0]) return keep(i, b0);
         return;
     }
-    if ((a1 - a0 + 1) * words_for(b1 - b0) <= matrix_budget_) return solve_with_matrix(a0, a1, b0, b1);
+    const std::size_t matrix_words = (a1 - a0 + 1) * words_for(b1 - b0);
+    if (small_alphabet_ && b1 - b0 <= 2 * BITS && matrix_words <= matrix_budget_) return solve_narrow(a0, a1, b0, b1);
+    if (matrix_words <= matrix_budget_) return solve_with_matrix(a0, a1, b0, b1);
     const std::size_t mid = a0 + (a1 - a0) / 2;
     const std::size_t split = b0 + best_split(a0, mid, a1, b0, b1);
     solve(a0, mid, b0, split);
@@ -116,29 +154,78 @@ void Aligner::solve_with_matrix(std::size_t a0, std::size_t a1, std::size_t b0, 
     std::fill_n(rows_.begin(), w, ~Word{0});
     for (std::size_t i = 1; i <= n; ++i) {
         Word* row = rows_.data() + i * w;
-        std::copy_n(row - w, w, row);
         const std::uint32_t id = xa_[a0 + i - 1];
         if (const Word* mask = mask_for(id)) {
-            advance(row, mask, w);
+            advance(row - w, row, mask, w);
             release_mask(id);
+        } else {
+            for (std::size_t k = 0; k < w; ++k) row[k] = row[k - w];
         }
     }
-    drop_masks(b0, b1);
 
-    // Walk back from the end: a pair of equal elements is always part of
-    // some longest common subsequence of the prefixes that end there;
-    // otherwise step to the neighbour whose prefixes keep the same length.
+    // Walk back from the end. At (i, j): a pair of equal elements is always
+    // part of some longest common subsequence of the prefixes that end
+    // there; otherwise step left while that keeps the length (a one bit in
+    // row i), else up. The left steps of a row are taken in one jump to the
+    // nearest column that is a match or a zero bit.
     std::size_t i = n, j = m;
     while (i > 0 && j > 0) {
-        if (xa_[a0 + i - 1] == xb_[b0 + j - 1]) {
-            keep(a0 + i - 1, b0 + j - 1);
-            --i;
-            --j;
-        } else if (bit(rows_.data() + i * w, j - 1)) {
-            --j;
-        } else {
-            --i;
+        const std::uint32_t id = xa_[a0 + i - 1];
+        const Word* mask = mask_for(id);
+        const Word* stops = mask ? mask : mask_.data();  // mask_ is all zero here
+        const std::ptrdiff_t found = last_stop(rows_.data() + i * w, stops, j);
+        if (found < 0) {
+            if (mask) release_mask(id);
+            break;
         }
+        const auto column = static_cast<std::size_t>(found);
+        const bool match = bit(stops, column);
+        if (mask) release_mask(id);
+        --i;
+        j = column + !match;
+        keep_if(match, a0 + i, b0 + column);
+    }
+    drop_masks(b0, b1);
+}
+
+void Aligner::solve_narrow(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
+    using Row = unsigned __int128;
+    const std::size_t n = a1 - a0, m = b1 - b0;
+    if (narrow_table_.size() < SMALL_ALPHABET) narrow_table_.resize(SMALL_ALPHABET, 0);
+    for (std::size_t j = 0; j < m; ++j) narrow_table_[xb_[b0 + j]] |= Row{1} << j;
+    // Per row, what the walk back needs: the columns where it stops (a
+    // match or a zero bit) and which of those are matches.
+    narrow_rows_.resize(2 * (n + 1));
+    Row v = ~Row{0};
+    for (std::size_t i = 1; i <= n; ++i) {
+        const Row mask = narrow_table_[xa_[a0 + i - 1]];
+        v = (v + (v & mask)) | (v & ~mask);
+        narrow_rows_[2 * i] = mask | ~v;
+        narrow_rows_[2 * i + 1] = mask;
+    }
+    for (std::size_t k = b0; k < b1; ++k) narrow_table_[xb_[k]] = 0;
+
+    // The same walk as in solve_with_matrix. Plain pointers: the flag
+    // stores are bytes, which may alias anything, so members would be
+    // reloaded from memory after each of them.
+    const Row* rows = narrow_rows_.data();
+    std::uint8_t* keep_a = result_.keep_a.data();
+    std::uint8_t* keep_b = result_.keep_b.data();
+    const std::uint32_t* place_a = place_a_.data() + a0;
+    const std::uint32_t* place_b = place_b_.data() + b0;
+    std::size_t i = n, j = m;
+    while (i > 0 && j > 0) {
+        const Row below = j == 2 * BITS ? ~Row{0} : (Row{1} << j) - 1;
+        const Row stops = rows[2 * i] & below;
+        if (!stops) break;
+        const auto high = static_cast<Word>(stops >> BITS), low = static_cast<Word>(stops);
+        const std::size_t column = high ? 2 * BITS - 1 - static_cast<std::size_t>(__builtin_clzll(high))
+                                        : BITS - 1 - static_cast<std::size_t>(__builtin_clzll(low));
+        const bool match = (rows[2 * i + 1] >> column) & 1;
+        --i;
+        j = column + !match;
+        keep_a[place_a[i]] |= match;
+        keep_b[place_b[column]] |= match;
     }
 }
 
@@ -173,7 +260,7 @@ void Aligner::run_rows(std::size_t from, std::size_t to) {
     row_.assign(words_, ~Word{0});
     auto one = [&](std::uint32_t id) {
         if (const Word* mask = mask_for(id)) {
-            advance(row_.data(), mask, words_);
+            advance(row_.data(), row_.data(), mask, words_);
             release_mask(id);
         }
     };
@@ -187,6 +274,15 @@ void Aligner::run_rows(std::size_t from, std::size_t to) {
 void Aligner::build_masks(std::size_t b0, std::size_t b1, bool reversed) {
     const std::size_t m = b1 - b0;
     words_ = words_for(m);
+    reversed_ = reversed;
+    if (small_alphabet_) {
+        if (table_.size() < SMALL_ALPHABET * words_) table_.resize(SMALL_ALPHABET * words_, 0);
+        for (std::size_t j = b0; j < b1; ++j) {
+            const std::size_t column = reversed ? b1 - 1 - j : j - b0;
+            table_[xb_[j] * words_ + column / BITS] |= Word{1} << (column % BITS);
+        }
+        return;
+    }
     std::int32_t distinct = 0;
     for (std::size_t j = b0; j < b1; ++j)
         if (local_[xb_[j]] < 0) local_[xb_[j]] = distinct++;
@@ -216,6 +312,7 @@ void Aligner::build_masks(std::size_t b0, std::size_t b1, bool reversed) {
 }
 
 const Word* Aligner::mask_for(std::uint32_t id) {
+    if (small_alphabet_) return table_.data() + id * words_;
     const std::int32_t local = local_[id];
     if (local < 0) return nullptr;
     if (dense_slot_[local] >= 0) return dense_.data() + static_cast<std::size_t>(dense_slot_[local]) * words_;
@@ -225,12 +322,20 @@ const Word* Aligner::mask_for(std::uint32_t id) {
 }
 
 void Aligner::release_mask(std::uint32_t id) {
+    if (small_alphabet_) return;
     const std::int32_t local = local_[id];
     if (local < 0 || dense_slot_[local] >= 0) return;
     for (std::uint32_t k = start_[local]; k < start_[local + 1]; ++k) mask_[positions_[k] / BITS] = 0;
 }
 
 void Aligner::drop_masks(std::size_t b0, std::size_t b1) {
+    if (small_alphabet_) {
+        for (std::size_t j = b0; j < b1; ++j) {
+            const std::size_t column = reversed_ ? b1 - 1 - j : j - b0;
+            table_[xb_[j] * words_ + column / BITS] = 0;
+        }
+        return;
+    }
     for (std::size_t j = b0; j < b1; ++j) local_[xb_[j]] = -1;
 }
 

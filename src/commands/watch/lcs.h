@@ -1,11 +1,11 @@
 // An exact longest common subsequence of two sequences of small integer ids
 // (interned lines, or the characters of a line).
 //
-// Elements that occur in only one of the sequences can never be common, and
-// a shared prefix or suffix is always part of some longest common
-// subsequence; both are set aside before the search, so the usual watch
-// output (few lines changed, or every line new) costs little more than a
-// scan. What remains is solved bit-parallel, 64 columns per machine word:
+// A shared prefix or suffix is always part of some longest common
+// subsequence, and elements that occur in only one of the sequences can
+// never be; both are set aside before the search (the latter once the rest
+// is longer than four machine words), so the usual watch output (few lines
+// changed, or every line new) costs little more than a scan. What remains is solved bit-parallel, 64 columns per machine word:
 // directly when the whole bit matrix fits a fixed budget, otherwise by
 // halving the first sequence and finding the best split of the second from
 // one forward and one backward pass (so memory stays linear). Time is
@@ -44,13 +44,18 @@ public:
 private:
     void solve(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1);
     void solve_with_matrix(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1);
+    // solve_with_matrix for a small alphabet and at most 128 columns, where a
+    // row is one 128-bit number and the carries come for free.
+    void solve_narrow(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1);
     std::size_t best_split(std::size_t a0, std::size_t mid, std::size_t a1, std::size_t b0, std::size_t b1);
     void keep(std::size_t i, std::size_t j);
+    void keep_if(bool match, std::size_t i, std::size_t j);
 
     // Match masks of xb_[b0, b1): bit j of the mask of an id is set when the
     // range's j-th element (counted from the end when reversed) is that id.
     void build_masks(std::size_t b0, std::size_t b1, bool reversed);
-    // The mask of an id, or nullptr when it does not occur in the range.
+    // The mask of an id; nullptr (or, with a small alphabet, all zeros) when
+    // the id does not occur in the range.
     const std::uint64_t* mask_for(std::uint32_t id);
     void release_mask(std::uint32_t id);
     void drop_masks(std::size_t b0, std::size_t b1);
@@ -69,6 +74,10 @@ private:
     // Bit-parallel scratch.
     std::vector<std::int32_t> local_;  // per id: its index among the ids of the current b range, or -1
     std::size_t words_ = 0;  // words per row for the current b range
+    bool small_alphabet_ = false;  // masks come from table_, one row of words per id
+    bool reversed_ = false;        // how the current masks count columns
+    std::vector<std::uint64_t> table_;  // all zero between uses
+    std::vector<unsigned __int128> narrow_table_, narrow_rows_;  // the same for solve_narrow
     std::vector<std::uint32_t> start_, cursor_, positions_;
     std::vector<std::int32_t> dense_slot_;
     std::vector<std::uint64_t> dense_, mask_, rows_, row_;

@@ -45,14 +45,23 @@ public:
 private:
     void write_diff(std::string_view previous, std::string_view current);
     void write_against(std::string_view old_line, std::string_view new_line);
+    // new_line in runs: kept[k] tells whether byte k is unchanged (plain) or
+    // new (green); nullptr means all unchanged.
+    void write_runs(std::string_view new_line, const std::uint8_t* kept);
 
     ScreenSettings settings_;
     std::string header_style_, change_style_, reset_;
+    // The change style and the reset again, each in a zero-padded block so
+    // write_runs copies them with one fixed-size move.
+    struct Escape {
+        char bytes[16] = {};
+        std::size_t size = 0;
+    };
+    Escape green_escape_, reset_escape_;
     std::optional<std::string> previous_;
     std::string bytes_;
     Differ line_differ_, char_differ_;
     std::vector<std::string_view> removed_;
-    std::string plain_, changed_;
 };
 
 }  // namespace kx::watch
