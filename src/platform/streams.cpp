@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace kx::streams {
 
@@ -19,11 +18,6 @@ Result<bool> write_all(int fd, std::string_view data) {
         }
     }
     return true;
-}
-
-void exit_now(int status) {
-    std::fflush(nullptr);
-    ::_exit(status);
 }
 
 }  // namespace kx::streams

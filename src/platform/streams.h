@@ -1,4 +1,4 @@
-// Raw output to the standard streams, and ending the process at once.
+// Raw output to the standard streams, telling a closed reader from a failure.
 #pragma once
 
 #include <string_view>
@@ -13,9 +13,5 @@ namespace kx::streams {
 // as a quiet end), or the operating system's error for any other failure.
 // Safe from any thread; concurrent writers may interleave between calls.
 Result<bool> write_all(int fd, std::string_view data);
-
-// Flushes the C streams and ends the process with `status`, running no exit
-// handlers and no destructors.
-[[noreturn]] void exit_now(int status);
 
 }  // namespace kx::streams

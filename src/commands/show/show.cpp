@@ -2,6 +2,7 @@
 
 #include "commands/show/line_filter.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/streams.h"
 #include "utils/lines.h"
 #include "utils/project.h"
@@ -30,7 +31,7 @@ Status run(const std::vector<std::string>& patterns) {
     if (patterns.empty()) {
         auto status = proc::run_foreground(tool.command).context("Failed to run " + tool.label);
         if (!status) return fail(std::move(status.error()));
-        streams::exit_now(status->kind == proc::ExitStatus::Kind::Exited ? status->code : 1);
+        sig::exit_now(status->kind == proc::ExitStatus::Kind::Exited ? status->code : 1);
     }
 
     auto output = tools::run(tools::system_runner(), tool);
