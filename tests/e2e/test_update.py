@@ -174,3 +174,21 @@ def test_no_spinner_means_no_display_and_no_version_reads(fakes, workdir):
     assert status == 0
     assert screen == b"Resolved 12 packages in 3ms\r\nInstalled 3 packages\r\nlock-stderr\r\nsync-stderr\r\n"
     assert [c[0] for c in fakes.calls("uv")] == ["pip", "lock", "sync"]
+
+
+def test_dry_runs_into_a_closed_pipe_end_quietly(fakes, workdir):
+    import os
+    import subprocess
+
+    from conftest import kestrix_path
+
+    uv_project(workdir)
+    fake_uv_with_versions(fakes, UV_LIST, VERSIONS)
+    for args in (["update", "--dry-run"], ["update", "--dry-run", "-y", "req", "url"], ["setup", "--rm", "--dry-run"]):
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # nobody will ever read: every write meets EPIPE
+        r = subprocess.run([kestrix_path(), *args], cwd=workdir, env=clean_env(fakes.bin), stdout=write_end,
+                           stderr=subprocess.PIPE, timeout=60)
+        os.close(write_end)
+        assert r.returncode == 0, (args, r.stderr)
+        assert b"Error" not in r.stderr and b"Traceback" not in r.stderr, (args, r.stderr)
