@@ -1,0 +1,136 @@
+"""`kestrix watch`: screens read back from a pseudo-terminal and from a pipe,
+Ctrl-C, and commands that cannot be started."""
+
+import os
+import signal
+import subprocess
+import time
+
+import pexpect
+import pytest
+
+from conftest import clean_env, kestrix_path
+
+CLEAR = b"\x1b[2J\x1b[H"
+HEAD = b"\x1b[0m\x1b[1m\x1b[36m"
+GREEN = b"\x1b[0m\x1b[32m"
+RESET = b"\x1b[0m"
+LEGEND = GREEN + b"green" + RESET + b" = changed since last run\n"
+
+
+def scripted(fakes, name, outputs):
+    """A fake printing outputs[k] on its k-th call (the last one ever after)."""
+    for k, text in enumerate(outputs):
+        (fakes.data / f"{name}.{k}").write_text(text)
+    last = len(outputs) - 1
+    fakes.add(name, script=(
+        'n=$(cat "$FAKE_DATA/count" 2>/dev/null || echo 0)\n'
+        'echo $((n + 1)) > "$FAKE_DATA/count"\n'
+        f'[ "$n" -gt {last} ] && n={last}\n'
+        'cat "$FAKE_DATA/' + name + '.$n"\n'))
+
+
+def read_screens(child, count, timeout=20):
+    """The first `count` whole screens a watch on `child` (a pexpect spawn)
+    writes: each starts at the clear sequence and ends where the next begins."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while data.count(CLEAR) <= count:
+        assert time.monotonic() < deadline, f"only {data.count(CLEAR)} screens: {data!r}"
+        try:
+            data += child.read_nonblocking(65536, timeout=1)
+        except pexpect.TIMEOUT:
+            pass
+    return [CLEAR + part for part in data.split(CLEAR)[1:count + 1]]
+
+
+def on_terminal(text: bytes) -> bytes:
+    """What a pseudo-terminal delivers for bytes written to it: line feeds
+    become carriage return + line feed."""
+    return text.replace(b"\n", b"\r\n")
+
+
+def test_screens_on_a_colour_terminal_highlight_only_new_characters(fakes, kestrix_pty):
+    scripted(fakes, "ticker", ["alpha 100\nstay\n", "alpha 101\nstay\n", "alpha 101 extra\nstay\nnew line\n"])
+    child = kestrix_pty("watch", "-n", "0", "--", "ticker", "-x", env=clean_env(fakes.bin))
+    first, second, third = read_screens(child, 3)
+
+    header = CLEAR + HEAD + b"Every 0s: " + RESET + b"ticker -x\n"
+
+    def plain(line):
+        return RESET + line + GREEN + RESET + b"\n"
+
+    assert first == on_terminal(header + b"\n" + RESET + b"alpha 100\nstay\n" + RESET)
+    assert second == on_terminal(header + LEGEND + b"\n"
+                                 + RESET + b"alpha 10" + RESET + GREEN + b"1" + RESET + b"\n"
+                                 + plain(b"stay") + RESET)
+    assert third == on_terminal(header + LEGEND + b"\n"
+                                + RESET + b"alpha 101" + RESET + GREEN + b" extra" + RESET + b"\n"
+                                + plain(b"stay")
+                                + GREEN + b"new line\n" + RESET)
+    assert fakes.calls("ticker")[0] == ["-x"]
+
+
+def test_no_diff_never_shows_a_legend_or_green(fakes, kestrix_pty):
+    scripted(fakes, "ticker", ["one\n", "two\n"])
+    child = kestrix_pty("watch", "--no-diff", "-n", "0", "ticker", env=clean_env(fakes.bin))
+    header = CLEAR + HEAD + b"Every 0s: " + RESET + b"ticker\n\n"
+    assert read_screens(child, 2) == [on_terminal(header + RESET + b"one\n" + RESET),
+                                      on_terminal(header + RESET + b"two\n" + RESET)]
+
+
+def test_a_pipe_gets_screens_without_colour_with_stderr_after_stdout(fakes):
+    fakes.add("noisy", script='n=$(cat "$FAKE_DATA/count" 2>/dev/null || echo 0)\n'
+                              'echo $((n + 1)) > "$FAKE_DATA/count"\n'
+                              'echo "out $n"; echo "err" >&2\n')
+    proc = subprocess.Popen([kestrix_path(), "watch", "-n", "0", "noisy"], env=clean_env(fakes.bin),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    data = b""
+    deadline = time.monotonic() + 20
+    while data.count(CLEAR) < 3 and time.monotonic() < deadline:
+        data += os.read(proc.stdout.fileno(), 65536)
+    proc.send_signal(signal.SIGINT)
+    assert proc.wait(timeout=10) == 0
+    screens = [CLEAR + part for part in data.split(CLEAR)[1:3]]
+    assert screens == [CLEAR + b"Every 0s: noisy\n\nout 0\nerr\n",
+                       CLEAR + b"Every 0s: noisy\ngreen = changed since last run\n\nout 1\nerr\n"]
+    assert proc.stderr.read() == b""
+
+
+def test_ctrl_c_while_sleeping_ends_with_status_zero(fakes, kestrix_pty):
+    fakes.add("quick", stdout="hello\n")
+    child = kestrix_pty("watch", "-n", "30", "quick", env=clean_env(fakes.bin))
+    child.expect_exact(b"hello")
+    started = time.monotonic()
+    child.sendintr()  # ^C from the terminal: SIGINT to the whole foreground group
+    child.expect(pexpect.EOF, timeout=10)
+    child.close()
+    assert child.exitstatus == 0 and child.signalstatus is None
+    assert time.monotonic() - started < 5
+
+
+def test_sigint_while_the_command_runs_ends_at_once_with_status_zero(fakes, kestrix_pty):
+    fakes.add("slow", script='echo $$ > "$FAKE_DATA/started"\nexec sleep 30\n')
+    child = kestrix_pty("watch", "slow", env=clean_env(fakes.bin))
+    deadline = time.monotonic() + 10
+    while not (fakes.data / "started").exists():
+        assert time.monotonic() < deadline
+        time.sleep(0.05)
+    started = time.monotonic()
+    os.kill(child.pid, signal.SIGINT)  # to kestrix alone: the command keeps running
+    child.expect(pexpect.EOF, timeout=10)
+    child.close()
+    os.kill(int((fakes.data / "started").read_text()), signal.SIGKILL)
+    assert child.exitstatus == 0 and child.signalstatus is None
+    assert time.monotonic() - started < 5
+
+
+@pytest.mark.parametrize("words, message", [
+    (["no-such-program-kx", "-a", "b c"], "Error: running no-such-program-kx -a b c\n"),
+    (["no-such-program-kx"], "Error: running no-such-program-kx \n"),
+])
+def test_a_program_that_cannot_start_fails_before_any_screen(kestrix, words, message):
+    result = kestrix("watch", "--", *words)
+    assert result.returncode == 1
+    assert result.stdout == b""
+    assert result.stderr.decode() == message
