@@ -93,6 +93,13 @@ class TrackerTmux:
                               check=True).stdout
 
     def close(self):
+        # Quit first when the tracker still runs, so it ends its log clients.
+        try:
+            if subprocess.run(["pgrep", "-P", self.flag("pane_pid")], capture_output=True).returncode == 0:
+                self.keys("Escape", "q")
+                self.wait_text(r"^EXIT=", timeout=5)
+        except (AssertionError, subprocess.CalledProcessError):
+            pass
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
 
@@ -102,7 +109,10 @@ def numbered_lines(count: int, then: str = "exec sleep 600") -> str:
     return f'for i in $(seq 1 {count}); do echo "$name line $i"; done\n{then}\n'
 
 
-def process_running(pattern: str) -> bool:
+def log_client_running(fakes, pod: str) -> bool:
+    """Whether a fake `kubectl logs` for the pod is running (the fake's own
+    path keeps other tests' fakes out)."""
+    pattern = f"{fakes.bin}/kubectl logs -f --tail=1000 {pod} "
     return subprocess.run(["pgrep", "-f", pattern], capture_output=True).returncode == 0
 
 

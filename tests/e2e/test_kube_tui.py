@@ -8,7 +8,7 @@ import time
 import pytest
 
 from kube_helpers import Cluster, wait_until
-from kube_tui_helpers import BEFORE, TrackerTmux, env_for, numbered_lines, process_running
+from kube_tui_helpers import BEFORE, TrackerTmux, env_for, log_client_running, numbered_lines
 
 
 @pytest.fixture
@@ -118,7 +118,7 @@ def test_keys_select_scroll_page_and_expand_panes(cluster, tracker):
     t.wait_for(lambda s: t.titles() == ["web/web-3", "web/web-4"], "web-4 back at the bottom")
 
 
-def test_closing_panes_and_tabs_stops_their_streams_for_good(cluster, tracker):
+def test_closing_panes_and_tabs_stops_their_streams_for_good(cluster, tracker, fakes):
     five_web_pods(cluster)
     # web-1 keeps printing, so its stream notices the close at the next line.
     cluster.logs("web-1", 'while true; do echo "$name tick"; sleep 0.1; done\n')
@@ -128,7 +128,7 @@ def test_closing_panes_and_tabs_stops_their_streams_for_good(cluster, tracker):
 
     t.keys("d")
     t.wait_for(lambda s: t.titles() == ["web/web-2", "web/web-3"], "web-1 closed")
-    assert wait_until(lambda: not process_running("kubectl logs -f --tail=1000 web-1 "), 5), \
+    assert wait_until(lambda: not log_client_running(fakes, "web-1"), 5), \
         "the closed pane's client was not stopped"
     time.sleep(6)  # a re-discovery (every 5 s) finds web-1 again but must not follow it
     assert cluster.runs("web-1") == 1
@@ -173,9 +173,10 @@ def test_a_pattern_added_at_the_prompt_brings_in_its_pods(cluster, tracker):
     assert t.hint_bar().startswith(" Tab: switch")
 
 
-def test_mouse_capture_toggles_and_quitting_gives_the_terminal_back(cluster, tracker):
+def test_mouse_capture_toggles_and_quitting_gives_the_terminal_back(cluster, tracker, fakes):
     cluster.pods(("web", "web-1"))
-    cluster.logs("web-1", numbered_lines(5))
+    # A pod that goes quiet: its client must still end with the tracker.
+    cluster.logs("web-1", numbered_lines(5, then="while true; do sleep 0.2; done"))
     t = tracker(cols=140)
     t.start("kube", "track", "web")
     t.wait_text(r"web-1 line 5")
@@ -198,6 +199,7 @@ def test_mouse_capture_toggles_and_quitting_gives_the_terminal_back(cluster, tra
     assert t.flag("cursor_flag") == "1"
     settings = t.tty_settings()
     assert " icanon" in settings and " echo" in settings, settings
+    assert wait_until(lambda: not log_client_running(fakes, "web-1"), 5), "a quiet pod's client outlived the tracker"
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGHUP])

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -205,6 +207,54 @@ TEST(TrackerLogStream, RestartsEndedRunsAndStopsWhenToldTo) {
         EXPECT_EQ(log.finishes, std::min(log.starts, static_cast<int>(c.runs.size()))) << c.name << ": a run not reaped";
         EXPECT_FALSE(shared->streaming_keys->contains("web/a")) << c.name << ": key still held";
     }
+}
+
+// A client that prints nothing until it is killed.
+class QuietRun final : public LogRun {
+public:
+    Result<std::optional<std::string>> next_line() override {
+        std::unique_lock lock(mutex_);
+        reading_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return killed_; });
+        return std::optional<std::string>{};
+    }
+    void kill() override {
+        std::lock_guard lock(mutex_);
+        killed_ = true;
+        changed_.notify_all();
+    }
+    void finish() override {}
+    bool wait_reading() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return reading_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reading_ = false;
+    bool killed_ = false;
+};
+
+TEST(TrackerLogStream, QuittingEndsClientsThatPrintNothingMore) {
+    auto [shared, rx] = SharedState::create({}, false);
+    shared->streaming_keys->insert("web/quiet");
+    auto run = std::make_unique<QuietRun>();
+    QuietRun* quiet = run.get();
+    int starts = 0;
+    std::thread stream([&, options = spawn_opts(*shared, make_alive_flag())] {
+        run_log_stream("web/quiet", options, [&]() -> Result<std::unique_ptr<LogRun>> {
+            if (starts++ == 0) return std::move(run);
+            return fail("started again");
+        }, 1ms);
+    });
+    ASSERT_TRUE(quiet->wait_reading());
+    shared->running->store(false);
+    stop_log_clients();
+    stream.join();
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(shared->streaming_keys->contains("web/quiet"));
 }
 
 TEST(TrackerLogStream, NeverStartsOnceTheTrackerHasQuit) {

@@ -43,4 +43,11 @@ using StartLogRun = std::function<Result<std::unique_ptr<LogRun>>()>;
 void run_log_stream(const std::string& key, const LogStreamOptions& options, const StartLogRun& start,
                     std::chrono::milliseconds restart_delay = LOG_RESTART_DELAY);
 
+// Kills the command of every run in progress in this process, so a pod that
+// prints nothing more does not keep its client alive after the tracker has
+// ended (a killed client's pipe would otherwise never be noticed by it). The
+// streams see their run end and, `running` being false by then, stop. Call
+// after clearing `running`; any thread.
+void stop_log_clients();
+
 }  // namespace kx::kube::track::tui

@@ -7,6 +7,7 @@
 
 #include "commands/kube/track/tui/discovery_loop.h"
 #include "commands/kube/track/tui/kube.h"
+#include "commands/kube/track/tui/log_stream.h"
 #include "platform/streams.h"
 #include "term/terminal.h"
 
@@ -15,16 +16,22 @@ namespace kx::kube::track::tui {
 namespace {
 
 // Clears `running` when it goes out of scope, however that happens, so no
-// background thread outlives the interface by more than its next check.
+// background thread outlives the interface by more than its next check;
+// with `stop_clients`, also ends the log clients still waiting on quiet pods.
 class StopOnExit {
 public:
-    explicit StopOnExit(RunningFlag running) : running_(std::move(running)) {}
+    explicit StopOnExit(RunningFlag running, bool stop_clients = false)
+        : running_(std::move(running)), stop_clients_(stop_clients) {}
     StopOnExit(const StopOnExit&) = delete;
     StopOnExit& operator=(const StopOnExit&) = delete;
-    ~StopOnExit() { running_->store(false); }
+    ~StopOnExit() {
+        running_->store(false);
+        if (stop_clients_) stop_log_clients();
+    }
 
 private:
     RunningFlag running_;
+    bool stop_clients_;
 };
 
 // The real terminal: standard input for events, standard output for frames,
@@ -77,7 +84,7 @@ Status run_with(std::vector<PodInfo> pods, PodPatterns regexes, bool err_only,
                 std::shared_ptr<const PodDiscovery> discovery, std::shared_ptr<const LogStreamSpawner> spawner,
                 std::shared_ptr<const PatternToRegex> pattern_to_regex, Theme theme) {
     auto [shared, rx] = SharedState::create(std::move(regexes), err_only);
-    const StopOnExit stop(shared->running);
+    const StopOnExit stop(shared->running, true);
     start_poll_loop(shared, discovery, spawner);
     TrackTui app(std::move(rx), shared, theme, std::move(discovery), std::move(spawner), std::move(pattern_to_regex));
     for (const PodInfo& pod : pods) app.follow_initial_pod(pod);
