@@ -134,3 +134,25 @@ def test_a_program_that_cannot_start_fails_before_any_screen(kestrix, words, mes
     assert result.returncode == 1
     assert result.stdout == b""
     assert result.stderr.decode() == message
+
+
+def test_the_interpreters_own_ctrl_c_handling_is_back_after_watch_fails(tmp_path):
+    """watch replaces the SIGINT action while it runs; once it has returned
+    with an error, Ctrl-C raises KeyboardInterrupt in Python again."""
+    interpreter = open(kestrix_path(), "rb").readline()[2:].strip().decode()
+    script = tmp_path / "after.py"
+    script.write_text(
+        "import os, signal, sys, time, kestrix\n"
+        "sys.argv = ['kestrix', 'watch', 'no-such-program-kx']\n"
+        "try:\n"
+        "    kestrix.run_cli()\n"
+        "except RuntimeError as error:\n"
+        "    print('failed:', error)\n"
+        "try:\n"
+        "    os.kill(os.getpid(), signal.SIGINT)\n"
+        "    time.sleep(2)\n"
+        "    print('no interrupt')\n"
+        "except KeyboardInterrupt:\n"
+        "    print('KeyboardInterrupt')\n")
+    result = subprocess.run([interpreter, str(script)], env=clean_env(), capture_output=True, timeout=30)
+    assert result.stdout.decode() == "failed: running no-such-program-kx \nKeyboardInterrupt\n", result.stderr
