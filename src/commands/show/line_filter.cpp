@@ -7,6 +7,8 @@
 #include <re2/re2.h>
 #include <utf8proc.h>
 
+#include "utils/lines.h"
+
 namespace kx::show {
 
 namespace {
@@ -40,10 +42,6 @@ void scan(const RE2& regex, std::string_view text, const std::vector<std::string
     }
 }
 
-bool is_ascii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Whether lower-casing ASCII letters alone compares texts exactly as Unicode
 // simple case folding does, for ASCII patterns: true unless the text holds
 // one of the two non-ASCII letters that fold to ASCII ones, the Kelvin sign
@@ -67,7 +65,7 @@ void scan_lowered(std::string_view lowered, std::string_view needle, std::string
     std::size_t line = 0;
     while (line < lines.size()) {
         const std::size_t from = offset(line);
-        // glibc's memmem is much faster than a first-byte scan on common letters.
+        // glibc's memmem beats a first-byte scan on common letters by far.
         const void* hit = ::memmem(lowered.data() + from, lowered.size() - from, needle.data(), needle.size());
         if (!hit) return;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - lowered.data());
@@ -120,7 +118,7 @@ std::vector<char> matching_lines(std::string_view text, const std::vector<std::s
     if (together.empty()) return keep;
     // Plain ASCII patterns over text where ASCII lower-casing is exact: a
     // substring search per pattern, much cheaper than the expression.
-    const bool ascii = std::ranges::all_of(together, [](const PatternMatcher& m) { return is_ascii(m.pattern_); });
+    const bool ascii = std::ranges::all_of(together, [](const PatternMatcher& m) { return lines::is_ascii(m.pattern_); });
     if (ascii && ascii_folding_is_exact(text)) {
         const std::string lowered = ascii_lower(text);
         for (const auto& matcher : together) scan_lowered(lowered, ascii_lower(matcher.pattern_), text, lines, keep);

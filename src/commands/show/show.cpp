@@ -37,7 +37,9 @@ Status run(const std::vector<std::string>& patterns) {
     auto output = tools::run(tools::system_runner(), tool);
     if (!output) return fail(std::move(output.error()));
     if (!output->status.success()) return fail(tools::failed(tool));
-    if (auto text = utf8::decode(output->out); !text) return fail(std::move(text.error()));
+    if (!lines::is_ascii(output->out)) {
+        if (auto text = utf8::decode(output->out); !text) return fail(std::move(text.error()));
+    }
 
     auto written = streams::write_all(1, filter_listing(output->out, patterns));
     if (!written) return fail(std::move(written.error()).context("Failed to write to standard output"));
