@@ -155,6 +155,54 @@ TEST(SimpleMode, FollowsPodsThroughRestartsAndPicksUpPodsFoundLater) {
     EXPECT_EQ(h.err, "");
 }
 
+TEST(SimpleMode, EightBusyPodsInterleaveOnlyWholeBlocksUnderTheirOwnHeaders) {
+    constexpr int PODS = 8;
+    constexpr int LINES = 3000;
+    Harness h;
+    std::vector<PodInfo> pods;
+    for (int p = 0; p < PODS; ++p) {
+        const std::string name = "p" + std::to_string(p);
+        h.scripts[name] = "seq -f '" + name + " line %g' " + std::to_string(LINES) + "; exec sleep 1";
+        pods.push_back({"ns", name, static_cast<std::size_t>(p)});
+    }
+    h.later_pods = pods;  // every re-discovery finds them all again
+    h.start(pods);
+    ASSERT_TRUE(h.wait_for([&] { return count(h.out, " line " + std::to_string(LINES) + "\n") >= PODS; }));
+    h.shared->flag.stop();
+    EXPECT_TRUE(h.finish());
+    EXPECT_TRUE(h.followers_gone());
+
+    // Walk the output: every line belongs to the pod of the header above it,
+    // and each pod's lines come in order.
+    std::lock_guard lock(h.mutex);
+    std::map<std::string, int> next_line;
+    std::string current;
+    std::size_t at = 0;
+    const std::string head = "\n" + SEP + "\n ";
+    while (at < h.out.size()) {
+        if (h.out.compare(at, head.size(), head) == 0) {
+            const std::size_t key_end = h.out.find('\n', at + head.size());
+            current = h.out.substr(at + head.size(), key_end - at - head.size());
+            ASSERT_EQ(h.out.compare(key_end + 1, SEP.size() + 1, SEP + "\n"), 0);
+            at = key_end + 1 + SEP.size() + 1;
+            continue;
+        }
+        const std::size_t end = h.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = h.out.substr(at, end - at);
+        at = end + 1;
+        const std::string pod = line.substr(0, line.find(' '));
+        ASSERT_EQ("ns/" + pod, current) << line;
+        const int n = std::stoi(line.substr(line.rfind(' ') + 1));
+        if (next_line[pod] < LINES) {  // the first run, before any restart
+            EXPECT_EQ(n, next_line[pod] + 1) << line;
+            next_line[pod] = n;
+        }
+    }
+    ASSERT_EQ(next_line.size(), static_cast<std::size_t>(PODS));
+    for (const auto& [pod, last] : next_line) EXPECT_EQ(last, LINES) << pod;
+}
+
 TEST(SimpleMode, ErrOnlyHidesPlainLinesAndTheirHeaders) {
     Harness h;
     h.shared->err_only = true;
