@@ -6,15 +6,11 @@
 #include <fmt/format.h>
 
 #include "commands/kube/track/simple.h"
+#include "commands/kube/track/tui/mod.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
 #include "utils/colors.h"
 #include "utils/spinner.h"
-
-#if __has_include("commands/kube/track/tui/mod.h")
-#include "commands/kube/track/tui/mod.h"
-#define KX_HAVE_TRACKER 1
-#endif
 
 namespace kx::kube::track {
 
@@ -22,19 +18,6 @@ namespace {
 
 // Long enough to read a warning before the tracker takes the screen.
 constexpr std::chrono::seconds WARNING_PAUSE{2};
-
-Status follow_full_screen(std::vector<PodInfo> pods, PodPatterns patterns, bool err_only, bool warned) {
-#ifdef KX_HAVE_TRACKER
-    if (warned) std::this_thread::sleep_for(WARNING_PAUSE);
-    return tui::run(std::move(pods), std::move(patterns), err_only);
-#else
-    (void)pods;
-    (void)patterns;
-    (void)err_only;
-    (void)warned;
-    return fail("the full-screen tracker is not available yet; use `kestrix kube track --simple`");
-#endif
-}
 
 }  // namespace
 
@@ -73,7 +56,8 @@ Status run(const std::vector<std::string>& patterns, bool err_only, bool simple)
     if (found->empty()) return {};
 
     if (simple) return simple::run(std::move(*found), std::move(compiled), err_only);
-    return follow_full_screen(std::move(*found), std::move(compiled), err_only, !warnings.empty());
+    if (!warnings.empty()) std::this_thread::sleep_for(WARNING_PAUSE);
+    return tui::run(std::move(*found), std::move(compiled), err_only);
 }
 
 }  // namespace kx::kube::track
