@@ -66,23 +66,27 @@ struct Spinner::Shared {
     std::mutex mu;
     std::condition_variable cv;
     bool running = true;
-    SpinnerAnimation animation;  // touched by the animation thread only
+    SpinnerAnimation animation;  // the constructor's first frame, then the animation thread only
 
     std::optional<int> cols() const {
         auto size = stream.size();
         return size ? std::optional<int>(size->cols) : std::nullopt;
     }
 
+    // Write errors are dropped: a spinner that cannot draw must not stop
+    // the work it decorates.
+    void draw() {
+        (void)stream.write(animation.next(cols()));
+        (void)stream.flush();
+    }
+
+    // The first frame is drawn by the constructor; this draws the rest.
     void animate() {
         std::unique_lock lock(mu);
-        while (running) {
+        while (!cv.wait_for(lock, INTERVAL, [this] { return !running; })) {
             lock.unlock();
-            // Write errors are dropped: a spinner that cannot draw must not
-            // stop the work it decorates.
-            (void)stream.write(animation.next(cols()));
-            (void)stream.flush();
+            draw();
             lock.lock();
-            cv.wait_for(lock, INTERVAL, [this] { return !running; });
         }
         lock.unlock();
         (void)stream.write(animation.erase(cols()));
@@ -92,6 +96,9 @@ struct Spinner::Shared {
 
 Spinner::Spinner(console::Stream& stream, std::string message, SpinnerColor color, bool color_frames)
     : shared_(std::make_shared<Shared>(stream, std::move(message), color, color_frames)) {
+    // Drawn here rather than by the thread, so the spinner is on screen at
+    // once even when a loaded machine is slow to schedule the new thread.
+    shared_->draw();
     try {
         thread_ = std::thread([shared = shared_] { shared->animate(); });
     } catch (const std::system_error&) {
