@@ -50,7 +50,9 @@ class Fakes:
         path.write_text(
             "#!/bin/bash\n"
             f'FAKE_DATA="{self.data}"\n'
-            f'{{ for a in "$@"; do printf "%s{SEP}" "$a"; done; printf "\\n"; }} >> "{self.data}/{name}.calls"\n'
+            # One write per call, so fakes running in parallel never interleave.
+            f'__line=""; for a in "$@"; do __line+="$a{SEP}"; done\n'
+            f'printf "%s\\n" "$__line" >> "{self.data}/{name}.calls"\n'
             + body
         )
         path.chmod(0o755)
