@@ -52,16 +52,20 @@ int main(int argc, char** argv) {
 
     std::vector<double> times, cpu_times;
     std::size_t screen_bytes = 0;
-    for (int k = 0; k < runs + 3; ++k) {
-        kx::watch::Screens screens(kx::watch::ScreenSettings{
-            .interval = 2, .command = {"bench"}, .no_diff = false, .escapes = true});
-        (void)screens.next(old_text, "");
+    // One session, as in the real loop (its buffers are reused from turn to
+    // turn): the outputs alternate, so every timed turn compares the two
+    // files, one way or the other.
+    kx::watch::Screens screens(
+        kx::watch::ScreenSettings{.interval = 2, .command = {"bench"}, .no_diff = false, .escapes = true});
+    (void)screens.next(old_text, "");
+    for (int k = 0; k < runs + 4; ++k) {
+        const std::string& output = k % 2 == 0 ? new_text : old_text;
         const double cpu_start = thread_cpu_ms();
         const auto start = std::chrono::steady_clock::now();
-        screen_bytes = screens.next(new_text, "").size();
+        screen_bytes = screens.next(output, "").size();
         const auto end = std::chrono::steady_clock::now();
         const double cpu_end = thread_cpu_ms();
-        if (k < 3) continue;  // warm-up
+        if (k < 4) continue;  // warm-up
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         cpu_times.push_back(cpu_end - cpu_start);
     }

@@ -16,7 +16,21 @@ constexpr std::uint32_t STORED_MASK_MIN = 64;
 constexpr std::uint32_t SMALL_ALPHABET = 256;
 // Below this many elements, setting aside one-sided ids costs more than it
 // saves.
-constexpr std::size_t FILTER_MIN = 4 * BITS;
+constexpr std::size_t FILTER_MIN = BITS;
+
+// One problem for align_narrow, as plain pointers: the flag stores are
+// bytes, which may alias anything, so members behind `this` would be
+// reloaded from memory after each of them.
+struct Narrow {
+    const std::uint32_t* a;
+    std::size_t n;
+    const std::uint32_t* b;
+    std::size_t m;
+    std::uint8_t* keep_a;
+    std::uint8_t* keep_b;
+    const std::uint32_t* place_a;  // where a[i] sits in the caller's sequence
+    const std::uint32_t* place_b;
+};
 
 std::size_t words_for(std::size_t m) { return (m + BITS - 1) / BITS; }
 
@@ -56,6 +70,46 @@ std::ptrdiff_t last_stop(const Word* row, const Word* mask, std::size_t limit) {
     }
 }
 
+std::size_t highest_bit(Word x) { return BITS - 1 - static_cast<std::size_t>(__builtin_clzll(x)); }
+
+std::size_t highest_bit(unsigned __int128 x) {
+    const auto high = static_cast<Word>(x >> BITS);
+    return high ? BITS + highest_bit(high) : highest_bit(static_cast<Word>(x));
+}
+
+// solve_with_matrix for a small alphabet and at most 128 columns, where a
+// row is one machine number (64 or 128 bits) and carries come for free.
+// The table holds a mask per id and is all zero before and after.
+template <class Row>
+void align_narrow(const Narrow& p, Row* table, Row* rows) {
+    constexpr std::size_t WIDTH = 8 * sizeof(Row);
+    for (std::size_t j = 0; j < p.m; ++j) table[p.b[j]] |= Row{1} << j;
+    // Per row, what the walk back needs: the columns where it stops (a
+    // match or a zero bit) and which of those are matches.
+    Row v = ~Row{0};
+    for (std::size_t i = 1; i <= p.n; ++i) {
+        const Row mask = table[p.a[i - 1]];
+        v = (v + (v & mask)) | (v & ~mask);
+        rows[2 * i] = mask | ~v;
+        rows[2 * i + 1] = mask;
+    }
+    for (std::size_t j = 0; j < p.m; ++j) table[p.b[j]] = 0;
+
+    // The same walk as in solve_with_matrix.
+    std::size_t i = p.n, j = p.m;
+    while (i > 0 && j > 0) {
+        const Row below = j == WIDTH ? ~Row{0} : (Row{1} << j) - 1;
+        const Row stops = rows[2 * i] & below;
+        if (!stops) break;
+        const std::size_t column = highest_bit(stops);
+        const bool match = (rows[2 * i + 1] >> column) & 1;
+        --i;
+        j = column + !match;
+        p.keep_a[p.place_a[i]] |= match;
+        p.keep_b[p.place_b[column]] |= match;
+    }
+}
+
 }  // namespace
 
 const Alignment& Aligner::align(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
@@ -64,8 +118,9 @@ const Alignment& Aligner::align(std::span<const std::uint32_t> a, std::span<cons
     result_.keep_a.assign(n, 0);
     result_.keep_b.assign(m, 0);
     small_alphabet_ = alphabet <= SMALL_ALPHABET;
-    if (seen_.size() < alphabet) {
-        seen_.resize(alphabet, 0);
+    if (in_a_.size() < alphabet) {
+        in_a_.resize(alphabet, 0);
+        in_b_.resize(alphabet, 0);
         local_.resize(alphabet, -1);
     }
 
@@ -82,29 +137,31 @@ const Alignment& Aligner::align(std::span<const std::uint32_t> a, std::span<cons
 
     const auto middle_a = a.subspan(prefix, n - prefix - suffix);
     const auto middle_b = b.subspan(prefix, m - prefix - suffix);
+    // Plain stores of one into two tables rather than or-ing two bits into
+    // one: repeated ids would otherwise wait on each other's stores.
     const bool filter = middle_a.size() + middle_b.size() > FILTER_MIN;
     if (filter) {
-        for (auto id : middle_a) seen_[id] |= 1;
-        for (auto id : middle_b) seen_[id] |= 2;
+        for (auto id : middle_a) in_a_[id] = 1;
+        for (auto id : middle_b) in_b_[id] = 1;
     }
-    auto gather = [&](std::span<const std::uint32_t> middle, std::vector<std::uint32_t>& ids,
-                      std::vector<std::uint32_t>& places) {
+    auto gather = [&](std::span<const std::uint32_t> middle, const std::vector<std::uint8_t>& other,
+                      std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& places) {
         ids.resize(middle.size());
         places.resize(middle.size());
         std::size_t count = 0;
         for (std::size_t i = 0; i < middle.size(); ++i) {
             ids[count] = middle[i];
             places[count] = static_cast<std::uint32_t>(prefix + i);
-            count += !filter || seen_[middle[i]] == 3;
+            count += !filter || other[middle[i]];
         }
         ids.resize(count);
         places.resize(count);
     };
-    gather(middle_a, xa_, place_a_);
-    gather(middle_b, xb_, place_b_);
+    gather(middle_a, in_b_, xa_, place_a_);
+    gather(middle_b, in_a_, xb_, place_b_);
     if (filter) {
-        for (auto id : middle_a) seen_[id] = 0;
-        for (auto id : middle_b) seen_[id] = 0;
+        for (auto id : middle_a) in_a_[id] = 0;
+        for (auto id : middle_b) in_b_[id] = 0;
     }
 
     solve(0, xa_.size(), 0, xb_.size());
@@ -138,7 +195,8 @@ void Aligner::solve(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t 
         return;
     }
     const std::size_t matrix_words = (a1 - a0 + 1) * words_for(b1 - b0);
-    if (small_alphabet_ && b1 - b0 <= 2 * BITS && matrix_words <= matrix_budget_) return solve_narrow(a0, a1, b0, b1);
+    if (small_alphabet_ && b1 - b0 <= 2 * BITS && matrix_words <= matrix_budget_)
+        return solve_narrow(a0, a1, b0, b1);
     if (matrix_words <= matrix_budget_) return solve_with_matrix(a0, a1, b0, b1);
     const std::size_t mid = a0 + (a1 - a0) / 2;
     const std::size_t split = b0 + best_split(a0, mid, a1, b0, b1);
@@ -189,43 +247,18 @@ void Aligner::solve_with_matrix(std::size_t a0, std::size_t a1, std::size_t b0, 
 }
 
 void Aligner::solve_narrow(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-    using Row = unsigned __int128;
-    const std::size_t n = a1 - a0, m = b1 - b0;
-    if (narrow_table_.size() < SMALL_ALPHABET) narrow_table_.resize(SMALL_ALPHABET, 0);
-    for (std::size_t j = 0; j < m; ++j) narrow_table_[xb_[b0 + j]] |= Row{1} << j;
-    // Per row, what the walk back needs: the columns where it stops (a
-    // match or a zero bit) and which of those are matches.
-    narrow_rows_.resize(2 * (n + 1));
-    Row v = ~Row{0};
-    for (std::size_t i = 1; i <= n; ++i) {
-        const Row mask = narrow_table_[xa_[a0 + i - 1]];
-        v = (v + (v & mask)) | (v & ~mask);
-        narrow_rows_[2 * i] = mask | ~v;
-        narrow_rows_[2 * i + 1] = mask;
-    }
-    for (std::size_t k = b0; k < b1; ++k) narrow_table_[xb_[k]] = 0;
-
-    // The same walk as in solve_with_matrix. Plain pointers: the flag
-    // stores are bytes, which may alias anything, so members would be
-    // reloaded from memory after each of them.
-    const Row* rows = narrow_rows_.data();
-    std::uint8_t* keep_a = result_.keep_a.data();
-    std::uint8_t* keep_b = result_.keep_b.data();
-    const std::uint32_t* place_a = place_a_.data() + a0;
-    const std::uint32_t* place_b = place_b_.data() + b0;
-    std::size_t i = n, j = m;
-    while (i > 0 && j > 0) {
-        const Row below = j == 2 * BITS ? ~Row{0} : (Row{1} << j) - 1;
-        const Row stops = rows[2 * i] & below;
-        if (!stops) break;
-        const auto high = static_cast<Word>(stops >> BITS), low = static_cast<Word>(stops);
-        const std::size_t column = high ? 2 * BITS - 1 - static_cast<std::size_t>(__builtin_clzll(high))
-                                        : BITS - 1 - static_cast<std::size_t>(__builtin_clzll(low));
-        const bool match = (rows[2 * i + 1] >> column) & 1;
-        --i;
-        j = column + !match;
-        keep_a[place_a[i]] |= match;
-        keep_b[place_b[column]] |= match;
+    const Narrow problem{xa_.data() + a0,          a1 - a0,
+                         xb_.data() + b0,          b1 - b0,
+                         result_.keep_a.data(),    result_.keep_b.data(),
+                         place_a_.data() + a0,     place_b_.data() + b0};
+    if (b1 - b0 <= BITS) {
+        if (narrow_table_64_.size() < SMALL_ALPHABET) narrow_table_64_.resize(SMALL_ALPHABET, 0);
+        narrow_rows_64_.resize(2 * (a1 - a0 + 1));
+        align_narrow(problem, narrow_table_64_.data(), narrow_rows_64_.data());
+    } else {
+        if (narrow_table_.size() < SMALL_ALPHABET) narrow_table_.resize(SMALL_ALPHABET, 0);
+        narrow_rows_.resize(2 * (a1 - a0 + 1));
+        align_narrow(problem, narrow_table_.data(), narrow_rows_.data());
     }
 }
 

@@ -44,8 +44,7 @@ public:
 private:
     void solve(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1);
     void solve_with_matrix(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1);
-    // solve_with_matrix for a small alphabet and at most 128 columns, where a
-    // row is one 128-bit number and the carries come for free.
+    // solve_with_matrix for a small alphabet and at most 128 columns.
     void solve_narrow(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1);
     std::size_t best_split(std::size_t a0, std::size_t mid, std::size_t a1, std::size_t b0, std::size_t b1);
     void keep(std::size_t i, std::size_t j);
@@ -69,7 +68,7 @@ private:
     // ids, with their places in the caller's sequences.
     std::vector<std::uint32_t> xa_, xb_;
     std::vector<std::uint32_t> place_a_, place_b_;
-    std::vector<std::uint8_t> seen_;  // per id; all zero between calls
+    std::vector<std::uint8_t> in_a_, in_b_;  // per id; all zero between calls
 
     // Bit-parallel scratch.
     std::vector<std::int32_t> local_;  // per id: its index among the ids of the current b range, or -1
@@ -78,6 +77,7 @@ private:
     bool reversed_ = false;        // how the current masks count columns
     std::vector<std::uint64_t> table_;  // all zero between uses
     std::vector<unsigned __int128> narrow_table_, narrow_rows_;  // the same for solve_narrow
+    std::vector<std::uint64_t> narrow_table_64_, narrow_rows_64_;
     std::vector<std::uint32_t> start_, cursor_, positions_;
     std::vector<std::int32_t> dense_slot_;
     std::vector<std::uint64_t> dense_, mask_, rows_, row_;

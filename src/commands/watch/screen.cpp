@@ -39,15 +39,26 @@ Screens::Screens(ScreenSettings settings) : settings_(std::move(settings)) {
         change_style_ = colors::style_escapes({.reset = true, .fg = colors::Color::Green});
         reset_ = colors::RESET;
     }
-    auto block = [](std::string_view text) {
+    auto block = [](std::initializer_list<std::string_view> parts) {
         Escape escape;
-        if (text.size() > sizeof escape.bytes) panic("colour escape longer than expected");
-        std::memcpy(escape.bytes, text.data(), text.size());
-        escape.size = text.size();
+        for (auto part : parts) {
+            if (escape.size + part.size() > sizeof escape.bytes) panic("colour escapes longer than expected");
+            std::memcpy(escape.bytes + escape.size, part.data(), part.size());
+            escape.size += part.size();
+        }
         return escape;
     };
-    green_escape_ = block(change_style_);
-    reset_escape_ = block(reset_);
+    const std::string_view reset = reset_, green = change_style_;
+    for (std::size_t code = 0; code < TRANSITIONS; ++code) {
+        const std::size_t previous = code / 4;  // 0 line start, 1 plain, 2 changed
+        const bool changed = code & 2, last_run = code & 1;
+        if (!changed)
+            transitions_[code] = previous == 0 ? block({reset}) : previous == 2 ? block({reset, reset}) : block({});
+        else if (previous != 2)
+            transitions_[code] = last_run ? block({reset, green}) : block({green});
+    }
+    after_plain_ = block({green, reset});
+    after_changed_ = block({reset});
 }
 
 const std::string& Screens::next(std::string_view out, std::string_view err) {
@@ -114,59 +125,45 @@ void Screens::write_against(std::string_view old_line, std::string_view new_line
 
 // Characters of the new line that are also in the old one come out plain,
 // runs of new ones in green; characters only in the old line are not shown.
-// A plain run is a reset and its text; a green run is the green style, its
-// text and a reset; the last run is followed by the (empty) other kind, so
-// a line always ends as "reset, plain text, green, changed text, reset".
+// In the terms of a plain and a changed text pending: a plain run is a reset
+// and its text; a changed run is the green style, its text and a reset; the
+// last run is followed by the (empty) other kind, so a line always ends as
+// "reset, plain text, green, changed text, reset".
 //
 // Every screen of a fully changed output passes each of its characters
-// through here, so the bytes go straight into the screen buffer instead of
-// through one append call per escape.
+// through here, and its runs are short and irregular, so instead of looking
+// for run ends the bytes are copied one by one, each after the escapes its
+// transition calls for (often none), straight into the screen buffer.
 void Screens::write_runs(std::string_view new_line, const std::uint8_t* kept) {
-    const Escape &reset = reset_escape_, &green = green_escape_;
-    // Each byte may start a run of at most three escapes; one more block of
-    // room for the fixed-size copies that run past the end.
-    const std::size_t bound = (new_line.size() + 1) * (1 + 3 * sizeof(Escape::bytes)) + sizeof(Escape::bytes);
+    if (!settings_.escapes) {
+        bytes_ += new_line;
+        return;
+    }
+    if (!kept || new_line.empty()) {
+        bytes_ += reset_;
+        bytes_ += new_line;
+        bytes_ += change_style_;
+        bytes_ += reset_;
+        return;
+    }
+    std::size_t last_run = new_line.size() - 1;
+    while (last_run > 0 && kept[last_run - 1] == kept[last_run]) --last_run;
+
+    const std::size_t bound = new_line.size() * (1 + sizeof(Escape::bytes)) + 2 * sizeof(Escape::bytes);
     bytes_.resize_and_overwrite(bytes_.size() + bound, [&](char* buffer, std::size_t) {
         char* out = buffer + bytes_.size();
-        auto put_escape = [&](const Escape& escape) {
+        auto put = [&](const Escape& escape) {
             std::memcpy(out, escape.bytes, sizeof escape.bytes);
             out += escape.size;
         };
-        auto put = [&](std::string_view text) {
-            if (text.size() > sizeof(Escape::bytes)) {
-                std::memcpy(out, text.data(), text.size());
-                out += text.size();
-            } else {
-                for (char c : text) *out++ = c;
-            }
-        };
-        std::size_t start = 0;
-        while (start < new_line.size()) {
-            const bool plain = !kept || kept[start];
-            std::size_t end = kept ? start + 1 : new_line.size();
-            while (end < new_line.size() && static_cast<bool>(kept[end]) == plain) ++end;
-            const std::string_view run = new_line.substr(start, end - start);
-            const bool last = end == new_line.size();
-            if (plain) {
-                put_escape(reset);
-                put(run);
-                if (last) {
-                    put_escape(green);
-                    put_escape(reset);
-                }
-            } else {
-                if (last) put_escape(reset);
-                put_escape(green);
-                put(run);
-                put_escape(reset);
-            }
-            start = end;
+        std::size_t previous = 0;
+        for (std::size_t k = 0; k < new_line.size(); ++k) {
+            const std::size_t changed = kept[k] ? 0 : 1;
+            put(transitions_[previous * 4 + changed * 2 + (k == last_run)]);
+            *out++ = new_line[k];
+            previous = 1 + changed;
         }
-        if (new_line.empty()) {
-            put_escape(reset);
-            put_escape(green);
-            put_escape(reset);
-        }
+        put(previous == 1 ? after_plain_ : after_changed_);
         return static_cast<std::size_t>(out - buffer);
     });
 }

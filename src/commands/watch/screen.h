@@ -51,13 +51,16 @@ private:
 
     ScreenSettings settings_;
     std::string header_style_, change_style_, reset_;
-    // The change style and the reset again, each in a zero-padded block so
-    // write_runs copies them with one fixed-size move.
+    // What write_runs puts before a byte of a changed line, by the kinds of
+    // the previous and this byte, each in a zero-padded block copied with
+    // one fixed-size move (see write_runs).
     struct Escape {
         char bytes[16] = {};
         std::size_t size = 0;
     };
-    Escape green_escape_, reset_escape_;
+    static constexpr std::size_t TRANSITIONS = 12;
+    Escape transitions_[TRANSITIONS];
+    Escape after_plain_, after_changed_;
     std::optional<std::string> previous_;
     std::string bytes_;
     Differ line_differ_, char_differ_;

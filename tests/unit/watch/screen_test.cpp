@@ -69,6 +69,33 @@ TEST(Screens, ColourSessionHighlightsOnlyNewCharacters) {
                   (RESET + "sa" + GREEN + "n" + RESET + RESET + "e" + GREEN + RESET + "\n") + RESET);
 }
 
+// One changed line against the line it replaces: plain runs after a reset,
+// green runs closed by a reset, the line closed by the empty other kind.
+TEST(Screens, ChangedLineRuns) {
+    struct Case {
+        std::string old_line, new_line, expected;
+    };
+    const std::vector<Case> cases = {
+        {"abc", "xyz", RESET + GREEN + "xyz" + RESET},
+        {"ab", "Xab", GREEN + "X" + RESET + RESET + "ab" + GREEN + RESET},
+        {"ab", "abX", RESET + "ab" + RESET + GREEN + "X" + RESET},
+        {"abc", "ac", RESET + "ac" + GREEN + RESET},
+        {"abc", "", RESET + GREEN + RESET},
+        {"aXbYc", "a1b2c",
+         RESET + "a" + GREEN + "1" + RESET + RESET + "b" + GREEN + "2" + RESET + RESET + "c" + GREEN + RESET},
+        {"été", "étè", RESET + "ét" + RESET + GREEN + "è" + RESET},
+        {"日本語", "日本人語", RESET + "日本" + GREEN + "人" + RESET + RESET + "語" + GREEN + RESET},
+    };
+    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
+                            " = changed since last run\n\n";
+    for (const auto& c : cases) {
+        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
+        (void)screens.next(c.old_line, "");
+        EXPECT_EQ(screens.next(c.new_line, ""), top + c.expected + "\n" + RESET)
+            << c.old_line << " -> " << c.new_line;
+    }
+}
+
 // Without colour (standard output not a terminal) a screen is the clear
 // sequence, the header, the legend from the second screen on unless diffs
 // are off, an empty line and the output text: removed lines never show.
