@@ -38,7 +38,4 @@ Result<std::optional<std::string>> get_installed_version_using(tools::CommandRun
 std::vector<std::string> parse_names(ProjectType type, std::string_view output);
 std::optional<std::string> parse_version(ProjectType type, std::string_view output, std::string_view name);
 
-// The name the tool itself is published under; never listed as a dependency.
-inline constexpr std::string_view SELF_PACKAGE = "kestrix";
-
 }  // namespace kx::packages
