@@ -68,7 +68,7 @@ TEST(TrySpawnPods, FollowsEachNewKeyOnceAndSkipsDismissedOnes) {
     std::deque<TrackEvent> events;
     rx2.drain(events);
     ASSERT_EQ(events.size(), 1u);
-    const auto& spawned = spawner2.spawned().at(0).options;
+    const LogStreamOptions spawned = spawner2.spawned().at(0).options;
     EXPECT_EQ(spawned.alive, std::get<PodAdded>(events[0]).alive);
     EXPECT_TRUE(spawned.alive->load());
     EXPECT_EQ(spawned.running, shared2->running);
