@@ -3,6 +3,7 @@ kubectl: panes and titles, the keys, adding a pattern, mouse capture, a
 hostile pod, and the terminal given back after quitting or a signal."""
 
 import signal
+import subprocess
 import time
 
 import pytest
@@ -252,3 +253,13 @@ exec sleep 600
     assert t.tmux("list-buffers") == "", "a pod wrote to the clipboard"
     t.keys("Tab")  # the second pane, on the next tab, is untouched too
     assert t.wait_text(r"calm line 2")[1] == "│calm line 1                           │"
+
+
+def test_without_a_terminal_to_take_over_it_fails_as_an_internal_error(cluster, kestrix, fakes, workdir):
+    cluster.pods(("web", "web-1"))
+    cluster.logs("web-1", numbered_lines(5, then="while true; do sleep 0.2; done"))
+    result = kestrix("kube", "track", "web", cwd=workdir, env=env_for(fakes), stdin=subprocess.DEVNULL)
+    assert result.returncode != 0
+    assert b"failed to initialize terminal" in result.stderr
+    assert b"\x1b[?1049h" not in result.stdout
+    assert wait_until(lambda: not log_client_running(fakes, "web-1"), 5), "a log client outlived the tracker"
