@@ -130,6 +130,25 @@ TEST(TrackerRender, ShowsTheExpandedPaneAloneAndNothingWithoutPanes) {
                                           }));
 }
 
+TEST(TrackerRender, TinyTerminalsCutEverythingWithoutFailing) {
+    struct Case {
+        std::uint16_t columns, rows;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {}},
+        {7, 1, {" Tab: s"}},
+        {7, 2, {"└ web/┘", " Tab: s"}},  // one row: the bottom border over the top
+        {7, 3, {"┌ web/┐", "└─────┘", " Tab: s"}},
+        {2, 5, {"┌┐", "││", "││", "└┘", " T"}},  // too short for a scrollbar
+    };
+    for (const auto& c : cases) {
+        TuiState state = state_with_panes(1, 50);
+        state.panes[0].scroll = 10;
+        EXPECT_EQ(draw(state, c.columns, c.rows).lines(), c.want) << c.columns << "x" << c.rows;
+    }
+}
+
 TEST(TrackerRender, PaneTextKeepsColoursAndNeverPassesEscapesThrough) {
     struct Case {
         const char* name;
