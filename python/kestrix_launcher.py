@@ -6,11 +6,9 @@ import sys
 import kestrix
 
 
-def main() -> int:
+def _run() -> int:
     try:
         kestrix.run_cli()
-    except KeyboardInterrupt:
-        return 130
     except RuntimeError as error:
         print(f"Error: {error}", file=sys.stderr)
         return 1
@@ -18,6 +16,14 @@ def main() -> int:
         print(f"kestrix: internal error: {error}", file=sys.stderr)
         return 101
     return 0
+
+
+def main() -> int:
+    # The interrupt may land while an error is being printed, too.
+    try:
+        return _run()
+    except KeyboardInterrupt:
+        return 130
 
 
 if __name__ == "__main__":

@@ -112,6 +112,10 @@ PyObject* run_cli(PyObject* module, PyObject* /*unused*/) {
         raise_internal_error(module, "unknown internal error");
         return nullptr;
     }
+    // A Ctrl-C while the command ran (it usually ends the child we waited
+    // for, and so the command) is reported as the interrupt it was, not as
+    // the command's own failure.
+    if (PyErr_CheckSignals() < 0) return nullptr;
     if (failed) {
         PyObject* text = PyUnicode_DecodeUTF8(error_message.data(), static_cast<Py_ssize_t>(error_message.size()),
                                               "replace");

@@ -6,6 +6,7 @@ import subprocess
 import textwrap
 from pathlib import Path
 
+import pexpect
 import pytest
 
 from conftest import clean_env, kestrix_path
@@ -144,3 +145,15 @@ def test_shorthand_needs_the_exact_word(kestrix):
     r = kestrix("SYNC")
     assert r.returncode == 2
     assert r.stderr.startswith(b"error: unrecognized subcommand 'SYNC'\n")
+
+
+def test_ctrl_c_during_a_command_exits_130_without_traceback(kestrix_pty, fakes, workdir):
+    (workdir / "Dockerfile").write_text("FROM scratch\n")
+    fakes.add("docker", script="echo building; sleep 20\n")
+    child = kestrix_pty("docker", "build", cwd=workdir, env=clean_env(fakes.bin))
+    child.expect("building")
+    child.sendintr()
+    child.expect(pexpect.EOF, timeout=10)
+    child.close()
+    assert child.exitstatus == 130
+    assert b"Traceback" not in child.before
