@@ -29,21 +29,27 @@ bool is_ascii(std::string_view text) {
 // from here on.
 constexpr std::uint32_t FIRST_WIDE_ID = 128;
 
-// Eight bytes at a time, multiply-and-shift mixing: quick, and spread well
-// enough for a table that is never more than half full.
+// Sixteen bytes at a time in two independent lanes (so the multiplies
+// overlap), multiply-and-shift mixing: quick, and spread well enough for a
+// table that is never more than half full.
 std::uint64_t hash_line(std::string_view line) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ line.size();
+    std::uint64_t h1 = 0x9E3779B97F4A7C15ull ^ line.size(), h2 = 0xC2B2AE3D27D4EB4Full;
     std::size_t i = 0;
-    for (; i + 8 <= line.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, line.data() + i, 8);
-        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
+    for (; i + 16 <= line.size(); i += 16) {
+        std::uint64_t w1, w2;
+        std::memcpy(&w1, line.data() + i, 8);
+        std::memcpy(&w2, line.data() + i + 8, 8);
+        h1 = (h1 ^ w1) * 0xBF58476D1CE4E5B9ull;
+        h2 = (h2 ^ w2) * 0x94D049BB133111EBull;
+        h1 ^= h1 >> 31;
+        h2 ^= h2 >> 29;
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, line.data() + i, line.size() - i);
-    h = (h ^ tail) * 0x94D049BB133111EBull;
-    return h ^ (h >> 29);
+    std::uint64_t t1 = 0, t2 = 0;
+    const std::size_t rest = line.size() - i;
+    std::memcpy(&t1, line.data() + i, std::min<std::size_t>(rest, 8));
+    if (rest > 8) std::memcpy(&t2, line.data() + i + 8, rest - 8);
+    std::uint64_t h = (h1 ^ t1) * 0xBF58476D1CE4E5B9ull + ((h2 ^ t2) * 0x94D049BB133111EBull);
+    return h ^ (h >> 31);
 }
 
 }  // namespace
@@ -55,9 +61,23 @@ void LineNumbers::reset(std::size_t expected) {
     lines_.clear();
 }
 
-std::uint32_t LineNumbers::number(std::string_view line) {
+std::uint32_t LineNumbers::number(std::string_view line) { return number(line, hash_line(line)); }
+
+// The slots are visited in no particular order and the table is larger than
+// the caches, so each slot is fetched a few lines ahead of its use.
+void LineNumbers::number_all(const std::vector<std::string_view>& lines, std::vector<std::uint32_t>& ids) {
+    constexpr std::size_t AHEAD = 8;
+    hashes_.resize(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) hashes_[k] = hash_line(lines[k]);
+    ids.resize(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k + AHEAD < lines.size()) __builtin_prefetch(&slots_[hashes_[k + AHEAD] & (slots_.size() - 1)]);
+        ids[k] = number(lines[k], hashes_[k]);
+    }
+}
+
+std::uint32_t LineNumbers::number(std::string_view line, std::uint64_t hash) {
     if (2 * (lines_.size() + 1) > slots_.size()) grow();
-    const std::uint64_t hash = hash_line(line);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = hash & mask;; k = (k + 1) & mask) {
@@ -112,12 +132,8 @@ const std::vector<DiffEntry>& Differ::lines(std::string_view old_text, std::stri
     parts_a_ = split_lines(old_text);
     parts_b_ = split_lines(new_text);
     line_ids_.reset(parts_a_.size() + parts_b_.size());
-    auto intern = [&](const std::vector<std::string_view>& parts, std::vector<std::uint32_t>& ids) {
-        ids.resize(parts.size());
-        for (std::size_t k = 0; k < parts.size(); ++k) ids[k] = line_ids_.number(parts[k]);
-    };
-    intern(parts_a_, ids_a_);
-    intern(parts_b_, ids_b_);
+    line_ids_.number_all(parts_a_, ids_a_);
+    line_ids_.number_all(parts_b_, ids_b_);
     build(line_ids_.count());
     return entries_;
 }
@@ -150,14 +166,7 @@ const std::vector<DiffEntry>& Differ::chars(std::string_view old_line, std::stri
 }
 
 const std::vector<std::uint8_t>& Differ::kept_in_new(std::string_view old_line, std::string_view new_line) {
-    if (is_ascii(old_line) && is_ascii(new_line)) {
-        auto bytes = [](std::string_view line, std::vector<std::uint32_t>& ids) {
-            ids.assign(line.begin(), line.end());
-        };
-        bytes(old_line, ids_a_);
-        bytes(new_line, ids_b_);
-        return aligner_.align(ids_a_, ids_b_, FIRST_WIDE_ID).keep_b;
-    }
+    if (is_ascii(old_line) && is_ascii(new_line)) return aligner_.kept_bytes(old_line, new_line);
     const std::uint32_t alphabet = number_chars(old_line, new_line);
     const auto& keep = aligner_.align(ids_a_, ids_b_, alphabet).keep_b;
     kept_bytes_.clear();

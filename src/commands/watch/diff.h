@@ -43,10 +43,13 @@ public:
     // Forgets every line; room for `expected` distinct lines without growing.
     void reset(std::size_t expected);
     std::uint32_t number(std::string_view line);
+    // Numbers every line of `lines` into `ids` (resized to match).
+    void number_all(const std::vector<std::string_view>& lines, std::vector<std::uint32_t>& ids);
     std::uint32_t count() const { return static_cast<std::uint32_t>(lines_.size()); }
 
 private:
     void grow();
+    std::uint32_t number(std::string_view line, std::uint64_t hash);
 
     struct Slot {
         std::uint32_t tag;       // high half of the line's hash
@@ -54,6 +57,7 @@ private:
     };
     std::vector<Slot> slots_;
     std::vector<std::string_view> lines_;
+    std::vector<std::uint64_t> hashes_;  // number_all's scratch
 };
 
 class Differ {

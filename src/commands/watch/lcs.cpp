@@ -20,11 +20,13 @@ constexpr std::size_t FILTER_MIN = BITS;
 
 // One problem for align_narrow, as plain pointers: the flag stores are
 // bytes, which may alias anything, so members behind `this` would be
-// reloaded from memory after each of them.
+// reloaded from memory after each of them. keep_a (and place_a) may be null
+// when only keep_b is wanted.
+template <class Id>
 struct Narrow {
-    const std::uint32_t* a;
+    const Id* a;
     std::size_t n;
-    const std::uint32_t* b;
+    const Id* b;
     std::size_t m;
     std::uint8_t* keep_a;
     std::uint8_t* keep_b;
@@ -80,8 +82,8 @@ std::size_t highest_bit(unsigned __int128 x) {
 // solve_with_matrix for a small alphabet and at most 128 columns, where a
 // row is one machine number (64 or 128 bits) and carries come for free.
 // The table holds a mask per id and is all zero before and after.
-template <class Row>
-void align_narrow(const Narrow& p, Row* table, Row* rows) {
+template <class Row, class Id>
+void align_narrow(const Narrow<Id>& p, Row* table, Row* rows) {
     constexpr std::size_t WIDTH = 8 * sizeof(Row);
     for (std::size_t j = 0; j < p.m; ++j) table[p.b[j]] |= Row{1} << j;
     // Per row, what the walk back needs: the columns where it stops (a
@@ -95,7 +97,13 @@ void align_narrow(const Narrow& p, Row* table, Row* rows) {
     }
     for (std::size_t j = 0; j < p.m; ++j) table[p.b[j]] = 0;
 
-    // The same walk as in solve_with_matrix.
+    // The same walk as in solve_with_matrix, on local copies of the
+    // pointers (the byte stores could otherwise change them, as far as the
+    // compiler knows).
+    std::uint8_t* const keep_a = p.keep_a;
+    std::uint8_t* const keep_b = p.keep_b;
+    const std::uint32_t* const place_a = p.place_a;
+    const std::uint32_t* const place_b = p.place_b;
     std::size_t i = p.n, j = p.m;
     while (i > 0 && j > 0) {
         const Row below = j == WIDTH ? ~Row{0} : (Row{1} << j) - 1;
@@ -105,8 +113,8 @@ void align_narrow(const Narrow& p, Row* table, Row* rows) {
         const bool match = (rows[2 * i + 1] >> column) & 1;
         --i;
         j = column + !match;
-        p.keep_a[p.place_a[i]] |= match;
-        p.keep_b[p.place_b[column]] |= match;
+        if (keep_a) keep_a[place_a[i]] |= match;
+        keep_b[place_b[column]] |= match;
     }
 }
 
@@ -246,8 +254,77 @@ void Aligner::solve_with_matrix(std::size_t a0, std::size_t a1, std::size_t b0, 
     drop_masks(b0, b1);
 }
 
+const std::vector<std::uint8_t>& Aligner::kept_bytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size(), m = b.size();
+    auto& keep_b = result_.keep_b;
+    keep_b.assign(m, 0);
+    std::size_t prefix = 0;
+    while (prefix < n && prefix < m && a[prefix] == b[prefix]) keep_b[prefix++] = 1;
+    std::size_t suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && a[n - 1 - suffix] == b[m - 1 - suffix]) {
+        keep_b[m - 1 - suffix] = 1;
+        ++suffix;
+    }
+    const std::string_view middle_a = a.substr(prefix, n - prefix - suffix);
+    const std::string_view middle_b = b.substr(prefix, m - prefix - suffix);
+    if (middle_a.empty() || middle_b.empty()) return keep_b;
+
+    if (in_a_.size() < SMALL_ALPHABET) {
+        in_a_.resize(SMALL_ALPHABET, 0);
+        in_b_.resize(SMALL_ALPHABET, 0);
+    }
+    bytes_a_.resize(middle_a.size());
+    bytes_b_.resize(middle_b.size());
+    place_b_.resize(middle_b.size());
+    // Plain pointers: every store here is a byte, which may alias anything,
+    // so the vectors' data pointers would be reloaded after each one.
+    std::uint8_t* in_a = in_a_.data();
+    std::uint8_t* in_b = in_b_.data();
+    std::uint8_t* out_a = bytes_a_.data();
+    std::uint8_t* out_b = bytes_b_.data();
+    std::uint32_t* place_b = place_b_.data();
+    for (unsigned char c : middle_a) in_a[c] = 1;
+    for (unsigned char c : middle_b) in_b[c] = 1;
+    std::size_t count_a = 0, count_b = 0;
+    for (unsigned char c : middle_a) {
+        out_a[count_a] = c;
+        count_a += in_b[c];
+    }
+    for (std::size_t j = 0; j < middle_b.size(); ++j) {
+        const auto c = static_cast<unsigned char>(middle_b[j]);
+        out_b[count_b] = c;
+        place_b[count_b] = static_cast<std::uint32_t>(prefix + j);
+        count_b += in_a[c];
+    }
+    for (unsigned char c : middle_a) in_a[c] = 0;
+    for (unsigned char c : middle_b) in_b[c] = 0;
+    if (count_a == 0 || count_b == 0) return keep_b;
+
+    const Narrow<std::uint8_t> problem{bytes_a_.data(), count_a, bytes_b_.data(), count_b,
+                                       nullptr,         keep_b.data(), nullptr,  place_b_.data()};
+    if (count_b <= BITS) {
+        if (narrow_table_64_.size() < SMALL_ALPHABET) narrow_table_64_.resize(SMALL_ALPHABET, 0);
+        narrow_rows_64_.resize(2 * (count_a + 1));
+        align_narrow(problem, narrow_table_64_.data(), narrow_rows_64_.data());
+        return keep_b;
+    }
+    if (count_b <= 2 * BITS) {
+        if (narrow_table_.size() < SMALL_ALPHABET) narrow_table_.resize(SMALL_ALPHABET, 0);
+        narrow_rows_.resize(2 * (count_a + 1));
+        align_narrow(problem, narrow_table_.data(), narrow_rows_.data());
+        return keep_b;
+    }
+    auto widen = [](std::string_view text, std::vector<std::uint32_t>& ids) {
+        ids.clear();
+        for (unsigned char c : text) ids.push_back(c);
+    };
+    widen(a, wide_a_);
+    widen(b, wide_b_);
+    return align(wide_a_, wide_b_, SMALL_ALPHABET).keep_b;
+}
+
 void Aligner::solve_narrow(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-    const Narrow problem{xa_.data() + a0,          a1 - a0,
+    const Narrow<std::uint32_t> problem{xa_.data() + a0,          a1 - a0,
                          xb_.data() + b0,          b1 - b0,
                          result_.keep_a.data(),    result_.keep_b.data(),
                          place_a_.data() + a0,     place_b_.data() + b0};

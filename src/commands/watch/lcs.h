@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kx::watch {
@@ -36,6 +37,11 @@ public:
     // until the next call.
     const Alignment& align(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
                            std::uint32_t alphabet);
+
+    // The same for two byte strings (each byte its own element), reporting
+    // only which bytes of b are kept. Cheaper for short lines: no copies into
+    // id sequences, nothing recorded for a. Valid until the next call.
+    const std::vector<std::uint8_t>& kept_bytes(std::string_view a, std::string_view b);
 
     // Words of bit matrix the direct method may keep; larger problems are
     // halved first. Tests lower it to reach the halving path with small input.
@@ -78,6 +84,8 @@ private:
     std::vector<std::uint64_t> table_;  // all zero between uses
     std::vector<unsigned __int128> narrow_table_, narrow_rows_;  // the same for solve_narrow
     std::vector<std::uint64_t> narrow_table_64_, narrow_rows_64_;
+    std::vector<std::uint8_t> bytes_a_, bytes_b_;  // kept_bytes' sequences
+    std::vector<std::uint32_t> wide_a_, wide_b_;   // the same as ids, for long lines
     std::vector<std::uint32_t> start_, cursor_, positions_;
     std::vector<std::int32_t> dense_slot_;
     std::vector<std::uint64_t> dense_, mask_, rows_, row_;

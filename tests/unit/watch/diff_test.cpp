@@ -121,6 +121,37 @@ TEST(Aligner, KeepsALongestCommonSubsequenceOnRandomInput) {
     }
 }
 
+// The byte-level shortcut used for plain ASCII lines keeps a longest common
+// subsequence too: as many bytes of b as the table says, and they appear in
+// that order in a. Lengths cross the 64- and 128-column variants and the
+// fallback past them.
+TEST(Aligner, KeptBytesMarkALongestCommonSubsequenceOfB) {
+    std::mt19937 rng(99);
+    Aligner aligner;
+    for (int round = 0; round < 1500; ++round) {
+        const int letters = std::vector<int>{2, 4, 26, 90}[round % 4];
+        auto random_text = [&](std::size_t length) {
+            std::string text;
+            for (std::size_t k = 0; k < length; ++k) text += static_cast<char>(' ' + rng() % letters);
+            return text;
+        };
+        const std::string a = random_text(rng() % 220), b = random_text(rng() % 220);
+        const auto& kept = aligner.kept_bytes(a, b);
+        ASSERT_EQ(kept.size(), b.size());
+        std::string common;
+        for (std::size_t j = 0; j < b.size(); ++j)
+            if (kept[j]) common += b[j];
+        std::size_t at = 0;
+        for (char c : common) {
+            at = a.find(c, at);
+            ASSERT_NE(at, std::string::npos) << "round " << round;
+            ++at;
+        }
+        const std::vector<std::uint32_t> ids_a(a.begin(), a.end()), ids_b(b.begin(), b.end());
+        ASSERT_EQ(common.size(), lcs_length(ids_a, ids_b)) << "round " << round;
+    }
+}
+
 // The entries of a line diff rebuild both texts, and no added entry is ever
 // directly followed by a removed one.
 TEST(DiffLines, EntriesRebuildBothTextsWithRemovedFirst) {
