@@ -97,18 +97,24 @@ TEST(Aligner, KeepsALongestCommonSubsequenceOnRandomInput) {
         Aligner aligner;
         aligner.set_matrix_budget(budget);
         for (int round = 0; round < 1500; ++round) {
-            const std::uint32_t alphabet = std::vector<std::uint32_t>{2, 3, 5, 26, 200}[round % 5];
+            // Above 256 ids the masks are built per range: ids 0 and 1 come
+            // often enough there to get stored masks, the rest are rare.
+            const std::uint32_t alphabet = std::vector<std::uint32_t>{2, 3, 5, 26, 200, 300, 5000}[round % 7];
+            auto draw = [&]() -> std::uint32_t {
+                if (alphabet == 300 && rng() % 4 != 0) return rng() % 2;
+                return rng() % alphabet;
+            };
             const std::size_t n = rng() % 160, m_hint = rng() % 160;
             std::vector<std::uint32_t> a(n), b;
-            for (auto& x : a) x = rng() % alphabet;
+            for (auto& x : a) x = draw();
             if (round % 2 == 0) {
-                for (std::size_t j = 0; j < m_hint; ++j) b.push_back(rng() % alphabet);
+                for (std::size_t j = 0; j < m_hint; ++j) b.push_back(draw());
             } else {
                 b = a;
                 for (int edits = rng() % 8; edits > 0 && !b.empty(); --edits) {
                     const std::size_t at = rng() % b.size();
                     if (rng() % 2) b.erase(b.begin() + at);
-                    else b.insert(b.begin() + at, rng() % alphabet);
+                    else b.insert(b.begin() + at, draw());
                 }
             }
             const auto& result = aligner.align(a, b, alphabet);
