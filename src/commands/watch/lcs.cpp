@@ -2,121 +2,20 @@
 
 #include <algorithm>
 
+#include "commands/watch/bit_rows.h"
+
 namespace kx::watch {
+
+using namespace bits;
 
 namespace {
 
-using Word = std::uint64_t;
-constexpr std::size_t BITS = 64;
 // Ids this frequent in a range get a stored mask; rarer ones have their few
 // bits set and cleared around each use, so neither costs more than a row.
 constexpr std::uint32_t STORED_MASK_MIN = 64;
-// Alphabets up to this size (the characters of most lines) keep one mask per
-// id in a plain table.
-constexpr std::uint32_t SMALL_ALPHABET = 256;
 // Below this many elements, setting aside one-sided ids costs more than it
 // saves.
 constexpr std::size_t FILTER_MIN = BITS;
-
-// One problem for align_narrow, as plain pointers: the flag stores are
-// bytes, which may alias anything, so members behind `this` would be
-// reloaded from memory after each of them. keep_a (and place_a) may be null
-// when only keep_b is wanted.
-template <class Id>
-struct Narrow {
-    const Id* a;
-    std::size_t n;
-    const Id* b;
-    std::size_t m;
-    std::uint8_t* keep_a;
-    std::uint8_t* keep_b;
-    const std::uint32_t* place_a;  // where a[i] sits in the caller's sequence
-    const std::uint32_t* place_b;
-};
-
-std::size_t words_for(std::size_t m) { return (m + BITS - 1) / BITS; }
-
-bool bit(const Word* row, std::size_t j) { return (row[j / BITS] >> (j % BITS)) & 1; }
-
-// One row of the bit-parallel recurrence. A zero at bit j of the row means
-// the common subsequence of the rows so far with the first j+1 columns is
-// one longer than with the first j. Padding bits above the last column start
-// as ones and stay ones: their mask bits are zero.
-// `from` and `to` may be the same row.
-void advance(const Word* from, Word* to, const Word* mask, std::size_t words) {
-    Word carry = 0;
-    for (std::size_t k = 0; k < words; ++k) {
-        const Word v = from[k];
-        const Word u = v & mask[k];
-        Word sum = v + u;
-        Word out = sum < v;
-        sum += carry;
-        out |= sum < carry;
-        carry = out;
-        to[k] = sum | (v & ~mask[k]);
-    }
-}
-
-// The highest column below `limit` (at least 1) where `mask` has a one or
-// `row` a zero; -1 if there is none.
-std::ptrdiff_t last_stop(const Word* row, const Word* mask, std::size_t limit) {
-    std::size_t k = (limit - 1) / BITS;
-    const std::size_t count = limit - k * BITS;
-    Word below = count == BITS ? ~Word{0} : (Word{1} << count) - 1;
-    for (;;) {
-        const Word stops = (mask[k] | ~row[k]) & below;
-        if (stops) return static_cast<std::ptrdiff_t>(k * BITS + BITS - 1 - static_cast<std::size_t>(__builtin_clzll(stops)));
-        if (k == 0) return -1;
-        --k;
-        below = ~Word{0};
-    }
-}
-
-std::size_t highest_bit(Word x) { return BITS - 1 - static_cast<std::size_t>(__builtin_clzll(x)); }
-
-std::size_t highest_bit(unsigned __int128 x) {
-    const auto high = static_cast<Word>(x >> BITS);
-    return high ? BITS + highest_bit(high) : highest_bit(static_cast<Word>(x));
-}
-
-// solve_with_matrix for a small alphabet and at most 128 columns, where a
-// row is one machine number (64 or 128 bits) and carries come for free.
-// The table holds a mask per id and is all zero before and after.
-template <class Row, class Id>
-void align_narrow(const Narrow<Id>& p, Row* table, Row* rows) {
-    constexpr std::size_t WIDTH = 8 * sizeof(Row);
-    for (std::size_t j = 0; j < p.m; ++j) table[p.b[j]] |= Row{1} << j;
-    // Per row, what the walk back needs: the columns where it stops (a
-    // match or a zero bit) and which of those are matches.
-    Row v = ~Row{0};
-    for (std::size_t i = 1; i <= p.n; ++i) {
-        const Row mask = table[p.a[i - 1]];
-        v = (v + (v & mask)) | (v & ~mask);
-        rows[2 * i] = mask | ~v;
-        rows[2 * i + 1] = mask;
-    }
-    for (std::size_t j = 0; j < p.m; ++j) table[p.b[j]] = 0;
-
-    // The same walk as in solve_with_matrix, on local copies of the
-    // pointers (the byte stores could otherwise change them, as far as the
-    // compiler knows).
-    std::uint8_t* const keep_a = p.keep_a;
-    std::uint8_t* const keep_b = p.keep_b;
-    const std::uint32_t* const place_a = p.place_a;
-    const std::uint32_t* const place_b = p.place_b;
-    std::size_t i = p.n, j = p.m;
-    while (i > 0 && j > 0) {
-        const Row below = j == WIDTH ? ~Row{0} : (Row{1} << j) - 1;
-        const Row stops = rows[2 * i] & below;
-        if (!stops) break;
-        const std::size_t column = highest_bit(stops);
-        const bool match = (rows[2 * i + 1] >> column) & 1;
-        --i;
-        j = column + !match;
-        if (keep_a) keep_a[place_a[i]] |= match;
-        keep_b[place_b[column]] |= match;
-    }
-}
 
 }  // namespace
 
@@ -252,91 +151,6 @@ void Aligner::solve_with_matrix(std::size_t a0, std::size_t a1, std::size_t b0, 
         keep_if(match, a0 + i, b0 + column);
     }
     drop_masks(b0, b1);
-}
-
-const std::vector<std::uint8_t>& Aligner::kept_bytes(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size(), m = b.size();
-    auto& keep_b = result_.keep_b;
-    keep_b.assign(m, 0);
-    std::size_t prefix = 0;
-    while (prefix < n && prefix < m && a[prefix] == b[prefix]) keep_b[prefix++] = 1;
-    std::size_t suffix = 0;
-    while (suffix < n - prefix && suffix < m - prefix && a[n - 1 - suffix] == b[m - 1 - suffix]) {
-        keep_b[m - 1 - suffix] = 1;
-        ++suffix;
-    }
-    const std::string_view middle_a = a.substr(prefix, n - prefix - suffix);
-    const std::string_view middle_b = b.substr(prefix, m - prefix - suffix);
-    if (middle_a.empty() || middle_b.empty()) return keep_b;
-
-    if (in_a_.size() < SMALL_ALPHABET) {
-        in_a_.resize(SMALL_ALPHABET, 0);
-        in_b_.resize(SMALL_ALPHABET, 0);
-    }
-    bytes_a_.resize(middle_a.size());
-    bytes_b_.resize(middle_b.size());
-    place_b_.resize(middle_b.size());
-    // Plain pointers: every store here is a byte, which may alias anything,
-    // so the vectors' data pointers would be reloaded after each one.
-    std::uint8_t* in_a = in_a_.data();
-    std::uint8_t* in_b = in_b_.data();
-    std::uint8_t* out_a = bytes_a_.data();
-    std::uint8_t* out_b = bytes_b_.data();
-    std::uint32_t* place_b = place_b_.data();
-    for (unsigned char c : middle_a) in_a[c] = 1;
-    for (unsigned char c : middle_b) in_b[c] = 1;
-    std::size_t count_a = 0, count_b = 0;
-    for (unsigned char c : middle_a) {
-        out_a[count_a] = c;
-        count_a += in_b[c];
-    }
-    for (std::size_t j = 0; j < middle_b.size(); ++j) {
-        const auto c = static_cast<unsigned char>(middle_b[j]);
-        out_b[count_b] = c;
-        place_b[count_b] = static_cast<std::uint32_t>(prefix + j);
-        count_b += in_a[c];
-    }
-    for (unsigned char c : middle_a) in_a[c] = 0;
-    for (unsigned char c : middle_b) in_b[c] = 0;
-    if (count_a == 0 || count_b == 0) return keep_b;
-
-    const Narrow<std::uint8_t> problem{bytes_a_.data(), count_a, bytes_b_.data(), count_b,
-                                       nullptr,         keep_b.data(), nullptr,  place_b_.data()};
-    if (count_b <= BITS) {
-        if (narrow_table_64_.size() < SMALL_ALPHABET) narrow_table_64_.resize(SMALL_ALPHABET, 0);
-        narrow_rows_64_.resize(2 * (count_a + 1));
-        align_narrow(problem, narrow_table_64_.data(), narrow_rows_64_.data());
-        return keep_b;
-    }
-    if (count_b <= 2 * BITS) {
-        if (narrow_table_.size() < SMALL_ALPHABET) narrow_table_.resize(SMALL_ALPHABET, 0);
-        narrow_rows_.resize(2 * (count_a + 1));
-        align_narrow(problem, narrow_table_.data(), narrow_rows_.data());
-        return keep_b;
-    }
-    auto widen = [](std::string_view text, std::vector<std::uint32_t>& ids) {
-        ids.clear();
-        for (unsigned char c : text) ids.push_back(c);
-    };
-    widen(a, wide_a_);
-    widen(b, wide_b_);
-    return align(wide_a_, wide_b_, SMALL_ALPHABET).keep_b;
-}
-
-void Aligner::solve_narrow(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
-    const Narrow<std::uint32_t> problem{xa_.data() + a0,          a1 - a0,
-                         xb_.data() + b0,          b1 - b0,
-                         result_.keep_a.data(),    result_.keep_b.data(),
-                         place_a_.data() + a0,     place_b_.data() + b0};
-    if (b1 - b0 <= BITS) {
-        if (narrow_table_64_.size() < SMALL_ALPHABET) narrow_table_64_.resize(SMALL_ALPHABET, 0);
-        narrow_rows_64_.resize(2 * (a1 - a0 + 1));
-        align_narrow(problem, narrow_table_64_.data(), narrow_rows_64_.data());
-    } else {
-        if (narrow_table_.size() < SMALL_ALPHABET) narrow_table_.resize(SMALL_ALPHABET, 0);
-        narrow_rows_.resize(2 * (a1 - a0 + 1));
-        align_narrow(problem, narrow_table_.data(), narrow_rows_.data());
-    }
 }
 
 std::size_t Aligner::best_split(std::size_t a0, std::size_t mid, std::size_t a1, std::size_t b0, std::size_t b1) {

@@ -4,12 +4,14 @@
 // A shared prefix or suffix is always part of some longest common
 // subsequence, and elements that occur in only one of the sequences can
 // never be; both are set aside before the search (the latter once the rest
-// is longer than four machine words), so the usual watch output (few lines
-// changed, or every line new) costs little more than a scan. What remains is solved bit-parallel, 64 columns per machine word:
-// directly when the whole bit matrix fits a fixed budget, otherwise by
-// halving the first sequence and finding the best split of the second from
-// one forward and one backward pass (so memory stays linear). Time is
-// O(n * m / 64) for the part that remains.
+// is longer than one machine word), so the usual watch output (few lines
+// changed, or every line new) costs little more than a scan. What remains
+// is solved bit-parallel, 64 columns per machine word: directly when the
+// whole bit matrix fits a fixed budget, otherwise by halving the first
+// sequence and finding the best split of the second from one forward and
+// one backward pass (so memory stays linear). Time is O(n * m / 64) for the
+// part that remains. Short lines over a small alphabet take a narrow path
+// where a row is one 64- or 128-bit number.
 //
 // Pure; an Aligner keeps scratch memory between calls and is not shared
 // between threads.
