@@ -179,7 +179,9 @@ TEST(DiffLines, EntriesRebuildBothTextsWithRemovedFirst) {
             const auto& e = entries[k];
             if (e.kind != A) (rebuilt_old += e.text) += '\n';
             if (e.kind != R) (rebuilt_new += e.text) += '\n';
-            if (k > 0) ASSERT_FALSE(entries[k - 1].kind == A && e.kind == R) << show(entries);
+            if (k > 0) {
+                ASSERT_FALSE(entries[k - 1].kind == A && e.kind == R) << show(entries);
+            }
         }
         EXPECT_EQ(rebuilt_old, old_text + "\n");
         EXPECT_EQ(rebuilt_new, new_text + "\n");
