@@ -46,7 +46,7 @@ std::uint64_t hash_line(std::string_view line) {
     }
     std::uint64_t t1 = 0, t2 = 0;
     const std::size_t rest = line.size() - i;
-    std::memcpy(&t1, line.data() + i, std::min<std::size_t>(rest, 8));
+    if (rest > 0) std::memcpy(&t1, line.data() + i, std::min<std::size_t>(rest, 8));
     if (rest > 8) std::memcpy(&t2, line.data() + i + 8, rest - 8);
     std::uint64_t h = (h1 ^ t1) * 0xBF58476D1CE4E5B9ull + ((h2 ^ t2) * 0x94D049BB133111EBull);
     return h ^ (h >> 31);
