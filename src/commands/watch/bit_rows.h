@@ -104,15 +104,21 @@ void align_narrow(const Narrow<Id>& p, Row* table, Row* rows) {
     std::uint8_t* const keep_b = p.keep_b;
     const std::uint32_t* const place_a = p.place_a;
     const std::uint32_t* const place_b = p.place_b;
-    std::size_t i = p.n, j = p.m;
-    while (i > 0 && j > 0) {
-        const Row below = j == WIDTH ? ~Row{0} : (Row{1} << j) - 1;
+    // `below` holds the columns still open (those left of the walk's
+    // position): after a match the walk goes on left of the matched column;
+    // after a step up from a zero bit, that column itself stays open.
+    Row below = p.m == WIDTH ? ~Row{0} : (Row{1} << p.m) - 1;
+    std::size_t i = p.n;
+    while (i > 0) {
         const Row stops = rows[2 * i] & below;
         if (!stops) break;
         const std::size_t column = highest_bit(stops);
         const bool match = (rows[2 * i + 1] >> column) & 1;
         --i;
-        j = column + !match;
+        // Ones up to and including this column, one fewer after a match
+        // (built as 2^column - 1, doubled plus one, so the top column never
+        // shifts out of range).
+        below = (((Row{1} << column) - 1) << 1 | 1) >> match;
         if (keep_a) keep_a[place_a[i]] |= match;
         keep_b[place_b[column]] |= match;
     }
