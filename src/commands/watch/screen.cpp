@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "utils/colors.h"
 #include "utils/utf8.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::string_view CLEAR_AND_HOME = "\x1b[2J\x1b[H";
 constexpr std::string_view LEGEND_REST = " = changed since last run\n";
-
-std::string joined(const std::vector<std::string>& words) {
-    std::string text;
-    for (std::size_t k = 0; k < words.size(); ++k) {
-        if (k > 0) text += ' ';
-        text += words[k];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -70,8 +62,7 @@ const std::string& Screens::next(std::string_view out, std::string_view err) {
     bytes_ += header_style_;
     bytes_ += fmt::format("Every {}s: ", settings_.interval);
     bytes_ += reset_;
-    bytes_ += joined(settings_.command);
-    bytes_ += '\n';
+    bytes_ += fmt::format("{}\n", fmt::join(settings_.command, " "));
     if (diff) {
         bytes_ += change_style_;
         bytes_ += "green";
