@@ -40,10 +40,9 @@ public:
     const Alignment& align(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
                            std::uint32_t alphabet);
 
-    // The same for two ASCII strings (each byte its own element, every byte
-    // below 0x80), reporting only which bytes of b are kept. Cheaper for
-    // short lines: no copies into id sequences, nothing recorded for a.
-    // Valid until the next call.
+    // The same for two byte strings (each byte its own element), reporting
+    // only which bytes of b are kept. Cheaper for short lines: no copies into
+    // id sequences, nothing recorded for a. Valid until the next call.
     const std::vector<std::uint8_t>& kept_bytes(std::string_view a, std::string_view b);
 
     // Words of bit matrix the direct method may keep; larger problems are

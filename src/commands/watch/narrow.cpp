@@ -7,23 +7,6 @@ namespace kx::watch {
 
 using namespace bits;
 
-namespace {
-
-// Which ASCII characters occur, in two registers: the lines are short, and
-// a table in memory would have to be cleared again after every pair.
-struct AsciiSet {
-    Word low = 0, high = 0;
-
-    void add(unsigned char c) {
-        const Word bit = Word{1} << (c % BITS);
-        low |= c < BITS ? bit : 0;
-        high |= c < BITS ? 0 : bit;
-    }
-    bool has(unsigned char c) const { return ((c < BITS ? low : high) >> (c % BITS)) & 1; }
-};
-
-}  // namespace
-
 const std::vector<std::uint8_t>& Aligner::kept_bytes(std::string_view a, std::string_view b) {
     const std::size_t n = a.size(), m = b.size();
     auto& keep_b = result_.keep_b;
@@ -39,28 +22,35 @@ const std::vector<std::uint8_t>& Aligner::kept_bytes(std::string_view a, std::st
     const std::string_view middle_b = b.substr(prefix, m - prefix - suffix);
     if (middle_a.empty() || middle_b.empty()) return keep_b;
 
+    if (in_a_.size() < SMALL_ALPHABET) {
+        in_a_.resize(SMALL_ALPHABET, 0);
+        in_b_.resize(SMALL_ALPHABET, 0);
+    }
     bytes_a_.resize(middle_a.size());
     bytes_b_.resize(middle_b.size());
     place_b_.resize(middle_b.size());
     // Plain pointers: every store here is a byte, which may alias anything,
     // so the vectors' data pointers would be reloaded after each one.
+    std::uint8_t* in_a = in_a_.data();
+    std::uint8_t* in_b = in_b_.data();
     std::uint8_t* out_a = bytes_a_.data();
     std::uint8_t* out_b = bytes_b_.data();
     std::uint32_t* place_b = place_b_.data();
-    AsciiSet in_a, in_b;
-    for (unsigned char c : middle_a) in_a.add(c);
-    for (unsigned char c : middle_b) in_b.add(c);
+    for (unsigned char c : middle_a) in_a[c] = 1;
+    for (unsigned char c : middle_b) in_b[c] = 1;
     std::size_t count_a = 0, count_b = 0;
     for (unsigned char c : middle_a) {
         out_a[count_a] = c;
-        count_a += in_b.has(c);
+        count_a += in_b[c];
     }
     for (std::size_t j = 0; j < middle_b.size(); ++j) {
         const auto c = static_cast<unsigned char>(middle_b[j]);
         out_b[count_b] = c;
         place_b[count_b] = static_cast<std::uint32_t>(prefix + j);
-        count_b += in_a.has(c);
+        count_b += in_a[c];
     }
+    for (unsigned char c : middle_a) in_a[c] = 0;
+    for (unsigned char c : middle_b) in_b[c] = 0;
     if (count_a == 0 || count_b == 0) return keep_b;
 
     const Narrow<std::uint8_t> problem{bytes_a_.data(), count_a, bytes_b_.data(), count_b,
