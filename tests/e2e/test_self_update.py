@@ -105,6 +105,26 @@ def test_install_method_detection(tmp_path, fakes, only_fakes, place, venv_var, 
     assert calls(fakes) == want_calls
 
 
+@pytest.mark.parametrize("pip_answers, want_calls", [
+    # In both cargo's list and pip: pip is asked again and still decides.
+    ("0 0", {"pip": [["show", "kestrix"]] * 2, "curl": [["-s", PYPI]]}),
+    ("0 1", {"pip": [["show", "kestrix"]] * 2, "curl": [["-s", CRATES]]}),
+    ("1 0", {"pip": [["show", "kestrix"]], "curl": [["-s", CRATES]]}),
+])
+def test_cargo_listing_makes_pip_answer_twice(fakes, only_fakes, kestrix, pip_answers, want_calls):
+    fakes.add("cargo", stdout="ripgrep v14.1.0:\n    rg\nkestrix v0.8.8:\n    kestrix\n")
+    # Each call of pip takes the next answer from the list.
+    (fakes.data / "pip.answers").write_text(pip_answers)
+    fakes.add("pip", script='set -- $(cat "$FAKE_DATA/pip.answers")\n'
+                            'echo "${*:2}" > "$FAKE_DATA/pip.answers"\nexit $1\n')
+    registry = want_calls["curl"][0][1]
+    fakes.add("curl", stdout=pypi_body("0.8.8") if registry == PYPI else crates_body("0.8.8"))
+    done = kestrix("self", "update", env=only_fakes())
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.decode() == CHECKING + "Already up to date (v0.8.8)\n"
+    assert calls(fakes) == dict(want_calls, cargo=[["install", "--list"]])
+
+
 @pytest.mark.parametrize("pip_show, body, upgrade, want_out, want_err, want_upgrade", [
     # pip installed: an older published version counts as new.
     (0, pypi_body("0.8.7"), 0,
@@ -180,7 +200,8 @@ def test_failed_queries_install_nothing(fakes, only_fakes, kestrix, pip_show, cu
     assert done.stdout.decode() == CHECKING
     assert done.stderr.decode() == f"Error: {want_err}\n"
     assert fakes.calls("pip") == [["show", "kestrix"]]
-    assert fakes.calls("cargo") == []
+    # cargo's list was read; nothing was installed.
+    assert fakes.calls("cargo") == [["install", "--list"]]
 
 
 def test_curl_missing(fakes, only_fakes, kestrix):

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "utils/lines.h"
+#include "utils/utf8.h"
+
 namespace kx::self_cmd {
 
 namespace {
@@ -71,10 +74,24 @@ bool run_pip_upgrade(const Tools& tools) {
     return uv && uv->success();
 }
 
+bool cargo_lists_kestrix(const Tools& tools) {
+    auto out = tools.captured(proc::Command("cargo", {"install", "--list"}));
+    if (!out || !out->status.success()) return false;
+    auto text = utf8::decode(out->out);
+    if (!text) return false;
+    for (const auto line : lines::split(*text))
+        if (lines::trim(line).starts_with("kestrix ")) return true;
+    return false;
+}
+
 InstallMethod detect_install_method(const Tools& tools, const std::optional<std::string>& exe,
                                     const std::optional<std::string>& virtual_env) {
     if (auto method = method_from_path(exe, virtual_env)) return *method;
-    return pip_has_kestrix(tools) ? InstallMethod::Pip : InstallMethod::Cargo;
+    const bool in_cargo = cargo_lists_kestrix(tools);
+    bool in_pip = pip_has_kestrix(tools);
+    // Installed both ways: pip still decides, on a fresh answer.
+    if (in_cargo && in_pip) in_pip = pip_has_kestrix(tools);
+    return in_pip ? InstallMethod::Pip : InstallMethod::Cargo;
 }
 
 }  // namespace kx::self_cmd

@@ -48,8 +48,17 @@ bool pip_has_kestrix(const Tools& tools);
 // neither can be started.
 bool run_pip_upgrade(const Tools& tools);
 
-// The path rules, then pip's answer: Pip when it has the package, Cargo
-// otherwise. `exe` is nothing when the executable path cannot be read.
+// Whether `cargo install --list` names kestrix: a line that, without the
+// white space around it, begins with "kestrix " (a package line, not the
+// binary listed under it). False when cargo cannot start, exits non-zero or
+// prints invalid UTF-8.
+bool cargo_lists_kestrix(const Tools& tools);
+
+// The path rules, then cargo's list and pip's answer: Pip when pip has the
+// package, Cargo otherwise. A listing in cargo never decides alone; when
+// cargo lists kestrix and pip has it too, pip is asked once more and that
+// later answer stands. `exe` is nothing when the executable path cannot be
+// read.
 InstallMethod detect_install_method(const Tools& tools, const std::optional<std::string>& exe,
                                     const std::optional<std::string>& virtual_env);
 

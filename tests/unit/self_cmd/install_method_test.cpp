@@ -82,8 +82,55 @@ TEST(InstallMethod, AsksPipThenUvOnlyWhenPipCannotStart) {
         SCOPED_TRACE(c.name);
         FakeTools fake({{"pip", c.pip}, {"uv", c.uv}});
         EXPECT_EQ(detect_install_method(fake.tools(), "/usr/bin/python3", "/elsewhere"), c.want);
+        // cargo's list is looked at first; no cargo here, so it names nothing.
+        Strings want_calls{"cargo install --list"};
+        want_calls.insert(want_calls.end(), c.want_calls.begin(), c.want_calls.end());
+        EXPECT_EQ(fake.calls, want_calls);
+    }
+}
+
+TEST(InstallMethod, CargoListingNeverDecidesAloneButMakesPipAnswerTwice) {
+    const std::string LISTED = "ripgrep v14.1.0:\n    rg\nkestrix v0.8.8:\n    kestrix\n";
+    const Strings CARGO_PIP = {"cargo install --list", "pip show kestrix"};
+    const Strings CARGO_PIP_PIP = {"cargo install --list", "pip show kestrix", "pip show kestrix"};
+    struct Case {
+        const char* name;
+        Answer listing;
+        Answer pip;
+        std::vector<Answer> pip_later;
+        InstallMethod want;
+        Strings want_calls;
+    };
+    const Case cases[] = {
+        {"listed, pip has it: asked again", exits(0, LISTED), exits(0), {}, InstallMethod::Pip, CARGO_PIP_PIP},
+        {"listed, pip's second answer stands", exits(0, LISTED), exits(0), {exits(1)}, InstallMethod::Cargo,
+         CARGO_PIP_PIP},
+        {"listed, pip lacks it: asked once", exits(0, LISTED), exits(1), {exits(0)}, InstallMethod::Cargo,
+         CARGO_PIP},
+        {"white space around the package line", exits(0, "\t kestrix v0.8.8: \r\n"), exits(0), {exits(1)},
+         InstallMethod::Cargo, CARGO_PIP_PIP},
+        // Lines that do not name the package: pip is asked once.
+        {"only other packages", exits(0, "ripgrep v14.1.0:\n    rg\n"), exits(0), {exits(1)}, InstallMethod::Pip,
+         CARGO_PIP},
+        {"kestrix only as a binary of another package", exits(0, "tools v1.0.0:\n    kestrix\n"), exits(0),
+         {exits(1)}, InstallMethod::Pip, CARGO_PIP},
+        {"a longer name", exits(0, "kestrix-extra v1.0.0:\n"), exits(0), {exits(1)}, InstallMethod::Pip, CARGO_PIP},
+        {"listing exits non-zero", exits(101, LISTED), exits(0), {exits(1)}, InstallMethod::Pip, CARGO_PIP},
+        {"listing is not UTF-8", exits(0, LISTED + "\xff\n"), exits(0), {exits(1)}, InstallMethod::Pip, CARGO_PIP},
+        {"no cargo", MISSING, exits(1), {}, InstallMethod::Cargo, CARGO_PIP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTools fake({{"cargo", c.listing}, {"pip", c.pip}});
+        fake.later["pip"] = c.pip_later;
+        EXPECT_EQ(detect_install_method(fake.tools(), "/usr/bin/python3", std::nullopt), c.want);
         EXPECT_EQ(fake.calls, c.want_calls);
     }
+    // uv answers in place of a missing pip, both times.
+    FakeTools fake({{"cargo", exits(0, LISTED)}, {"uv", exits(0)}});
+    EXPECT_EQ(detect_install_method(fake.tools(), "/usr/bin/python3", std::nullopt), InstallMethod::Pip);
+    EXPECT_EQ(fake.calls, (Strings{"cargo install --list", "pip show kestrix", "uv pip show kestrix",
+                                   "pip show kestrix", "uv pip show kestrix"}));
 }
 
 TEST(InstallMethod, PathRuleDecidesWithoutAskingPip) {
@@ -92,7 +139,7 @@ TEST(InstallMethod, PathRuleDecidesWithoutAskingPip) {
     EXPECT_EQ(fake.calls, Strings{});
     // Without an executable path the venv rule cannot apply: pip decides.
     EXPECT_EQ(detect_install_method(fake.tools(), nullopt, "/srv/venv"), InstallMethod::Pip);
-    EXPECT_EQ(fake.calls, Strings{"pip show kestrix"});
+    EXPECT_EQ(fake.calls, (Strings{"cargo install --list", "pip show kestrix"}));
 }
 
 TEST(PipUpgrade, FallsBackToUvOnlyWhenPipCannotStart) {

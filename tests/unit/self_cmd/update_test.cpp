@@ -97,7 +97,7 @@ TEST(SelfUpdate, OutcomesOnAPipe) {
          {"/usr/bin/python3", std::nullopt, "http://127.0.0.1:9/", "http://unused"},
          {{"curl", pypi("0.8.8")}, {"pip", exits(0)}},
          "Checking for updates...\nAlready up to date (v0.8.8)\n", "ok",
-         {"pip show kestrix", "curl -s http://127.0.0.1:9/pypi/kestrix/json"}},
+         {"cargo install --list", "pip show kestrix", "curl -s http://127.0.0.1:9/pypi/kestrix/json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
