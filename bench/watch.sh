@@ -40,6 +40,7 @@ for name, new in pairs.items():
     open(f"{sys.argv[1]}/{name}.new", "w").write("\n".join(new) + "\n")
 PY
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for name in one-percent all-edited all-new; do
   echo "== $name"
   "$build/bench/watch_turn" "$data/$name.old" "$data/$name.new" 30

@@ -2,8 +2,8 @@
 // diff against the previous output, the character diffs of paired lines and
 // the rendering of the screen, with colour on.
 // Usage: watch_turn OLD_FILE NEW_FILE [RUNS]
-// Prints the median wall-clock and CPU times and the fastest wall-clock time,
-// in milliseconds.
+// Prints the median and the fastest wall-clock and CPU times, in
+// milliseconds.
 #include <time.h>
 
 #include <algorithm>
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     std::sort(cpu_times.begin(), cpu_times.end());
-    std::printf("one turn: median %.2f ms wall (%.2f ms CPU), fastest %.2f ms wall over %d runs (screen of %zu bytes)\n",
-                times[times.size() / 2], cpu_times[cpu_times.size() / 2], times.front(), runs, screen_bytes);
+    std::printf("one turn: median %.2f ms wall, %.2f ms CPU; fastest %.2f ms wall, %.2f ms CPU; %d runs, screen of %zu bytes\n",
+                times[times.size() / 2], cpu_times[cpu_times.size() / 2], times.front(), cpu_times.front(), runs,
+                screen_bytes);
     return 0;
 }
