@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,6 +8,11 @@
 namespace kx::term_query {
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+bool reader_gone(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
+}
 
 }  // namespace kx::term_query
 

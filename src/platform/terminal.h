@@ -13,6 +13,10 @@ inline bool stdin_is_terminal() { return is_terminal(0); }
 inline bool stdout_is_terminal() { return is_terminal(1); }
 inline bool stderr_is_terminal() { return is_terminal(2); }
 
+// Whether fd is a pipe or socket whose reading end has gone away (the user
+// piped us into `head`, which quit). Does not wait.
+bool reader_gone(int fd);
+
 }  // namespace kx::term_query
 
 namespace kx::env {

@@ -97,6 +97,16 @@ def test_a_pipe_gets_screens_without_colour_with_stderr_after_stdout(fakes):
     assert proc.stderr.read() == b""
 
 
+def test_a_reader_that_goes_away_ends_the_watch_quietly(fakes):
+    fakes.add("tick", script='echo tick\n')
+    proc = subprocess.Popen([kestrix_path(), "watch", "-n", "0", "tick"], env=clean_env(fakes.bin),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    assert os.read(proc.stdout.fileno(), 65536).startswith(CLEAR)
+    proc.stdout.close()  # like `| head -1` quitting after its line
+    assert proc.wait(timeout=10) == 0
+    assert proc.stderr.read() == b""
+
+
 def test_ctrl_c_while_sleeping_ends_with_status_zero(fakes, kestrix_pty):
     fakes.add("quick", stdout="hello\n")
     child = kestrix_pty("watch", "-n", "30", "quick", env=clean_env(fakes.bin))

@@ -10,6 +10,7 @@
 #include "commands/watch/screen.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 #include "utils/colors.h"
 
 namespace kx::watch {
@@ -48,10 +49,13 @@ Status run(const std::vector<std::string>& command, std::uint64_t interval, bool
         if (!result)
             return fail(std::move(result.error())
                             .context(fmt::format("running {} {}", command.front(), fmt::join(arguments, " "))));
-        // A screen that cannot be written is simply missed; the next run
-        // tries again.
-        (void)out.write(screens.next(result->out, result->err));
+        // A screen that cannot be written is simply missed and the next run
+        // tries again, unless nobody reads any more (`kestrix watch … | head`
+        // after head quit): then rerunning the command would only repeat its
+        // effects unseen, so the watch ends quietly.
+        const bool written = out.write(screens.next(result->out, result->err)).has_value();
         (void)out.flush();
+        if (!written && term_query::reader_gone(1)) return {};
         sleep_seconds(interval);
     }
 }
