@@ -77,4 +77,11 @@ std::string_view first_word(std::string_view text) {
     return text.substr(0, len);
 }
 
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (text = trim_start(text); !text.empty(); text = trim_start(text.substr(words.back().size())))
+        words.push_back(first_word(text));
+    return words;
+}
+
 }  // namespace kx::lines

@@ -27,6 +27,9 @@ std::string_view trim(std::string_view text);
 // line is all white space.
 std::string_view first_word(std::string_view text);
 
+// Every run of non-white-space characters, in order.
+std::vector<std::string_view> split_words(std::string_view text);
+
 // Decodes one UTF-8 sequence at the front of `text` (assumed valid); returns
 // the code point and advances `text` past it.
 char32_t next_code_point(std::string_view& text);

@@ -25,20 +25,5 @@ TEST(ToUpper, UsesTheFullMappingAndKeepsInvalidBytes) {
     for (const auto& c : cases) EXPECT_EQ(to_upper(c.in), c.out) << c.in;
 }
 
-TEST(SplitWords, SplitsAtRunsOfUnicodeWhiteSpace) {
-    struct Case {
-        std::string line;
-        std::vector<std::string_view> words;
-    };
-    const std::vector<Case> cases = {
-        {"ns  pod\tx", {"ns", "pod", "x"}},
-        {"  lead and trail  ", {"lead", "and", "trail"}},
-        {"a\u00a0b\u3000c\u2003d", {"a", "b", "c", "d"}},
-        {"na\u00efve caf\u00e9", {"na\u00efve", "caf\u00e9"}},
-        {" \t ", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(split_words(c.line), c.words) << c.line;
-}
-
 }  // namespace
 }  // namespace kx::kube::text

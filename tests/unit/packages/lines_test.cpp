@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "utils/lines.h"
 
 namespace kx::lines {
@@ -35,6 +38,21 @@ TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     }
     EXPECT_EQ(first_word("  requests\u00a02.31"), "requests");
     EXPECT_EQ(first_word(" \t "), "");
+}
+
+TEST(SplitWords, SplitsAtRunsOfUnicodeWhiteSpace) {
+    struct Case {
+        std::string line;
+        std::vector<std::string_view> words;
+    };
+    const std::vector<Case> cases = {
+        {"ns  pod\tx", {"ns", "pod", "x"}},
+        {"  lead and trail  ", {"lead", "and", "trail"}},
+        {"a\u00a0b\u3000c\u2003d", {"a", "b", "c", "d"}},
+        {"na\u00efve caf\u00e9", {"na\u00efve", "caf\u00e9"}},
+        {" \t ", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(split_words(c.line), c.words) << c.line;
 }
 
 }  // namespace

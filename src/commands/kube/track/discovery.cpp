@@ -86,14 +86,10 @@ long first_matching_pattern(const PodPatterns& patterns, std::string_view pod_na
 Result<std::vector<PodInfo>> match_pod_listing(std::string_view listing, const PodPatterns& patterns) {
     if (auto decoded = utf8::decode(listing); !decoded) return fail(std::move(decoded.error()));
     std::vector<PodInfo> pods;
-    std::size_t start = 0;
-    while (start < listing.size()) {
-        std::size_t end = listing.find('\n', start);
-        if (end == std::string_view::npos) end = listing.size();
-        const std::string_view line = lines::trim(listing.substr(start, end - start));
-        start = end + 1;
+    for (const std::string_view raw : lines::split(listing)) {
+        const std::string_view line = lines::trim(raw);
         if (line.empty()) continue;
-        const auto words = text::split_words(line);
+        const auto words = lines::split_words(line);
         if (words.size() < 2) continue;
         const long index = first_matching_pattern(patterns, words[1]);
         if (index < 0) continue;

@@ -2,8 +2,6 @@
 
 #include <utf8proc.h>
 
-#include "utils/lines.h"
-
 namespace kx::kube::text {
 
 namespace {
@@ -23,22 +21,6 @@ constexpr Expansion EXPANSIONS[] = {
 };
 
 }  // namespace
-
-std::vector<std::string_view> split_words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::string_view rest = line;
-    std::size_t word_start = 0;
-    bool in_word = false;
-    while (!rest.empty()) {
-        const std::size_t at = line.size() - rest.size();
-        const bool space = lines::is_space(lines::next_code_point(rest));
-        if (space && in_word) words.push_back(line.substr(word_start, at - word_start));
-        if (!space && !in_word) word_start = at;
-        in_word = !space;
-    }
-    if (in_word) words.push_back(line.substr(word_start));
-    return words;
-}
 
 std::string to_upper(std::string_view text) {
     std::string out;
