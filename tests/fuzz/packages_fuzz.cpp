@@ -1,7 +1,7 @@
 // Fuzz target for the package tooling's pure parts. The first byte picks:
 //  0: the listing readers on arbitrary tool output (no crash; names as promised);
 //  1: the fuzzy matcher (score and alignment agree; places valid and in order);
-//  2: the show filter (the one-pass search keeps exactly the lines a
+//  2: the show filter (the one-pass searches keep exactly the lines a
 //     line-by-line test keeps).
 #include <cstddef>
 #include <cstdint>
@@ -89,11 +89,14 @@ void filter(std::string_view data) {
     const auto lines = kx::lines::split(text);
     const auto kept = kx::show::matching_lines(text, lines, patterns);
     check(kept.size() == lines.size());
+    std::vector<std::string_view> expected;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bool any = false;
         for (const auto& p : patterns) any = any || kx::show::regex_match_case_insensitive(lines[i], p);
         check(static_cast<bool>(kept[i]) == any);
+        if (any) expected.push_back(lines[i]);
     }
+    check(kx::show::lines_matching(text, patterns) == expected);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "commands/show/line_filter.h"
 
-#include <string.h>
-
-#include <algorithm>
+#include <optional>
 
 #include <re2/re2.h>
 #include <utf8proc.h>
 
+#include "commands/show/ascii_search.h"
 #include "utils/lines.h"
 
 namespace kx::show {
@@ -50,29 +49,23 @@ bool ascii_folding_is_exact(std::string_view text) {
     return text.find("\u212A") == std::string_view::npos && text.find("\u017F") == std::string_view::npos;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-// The same walk as scan(), with a plain substring search over a lower-cased
-// copy of the text (same length, so offsets carry over).
-void scan_lowered(std::string_view lowered, std::string_view needle, std::string_view text,
-                  const std::vector<std::string_view>& lines, std::vector<char>& keep) {
-    auto offset = [&](std::size_t i) { return static_cast<std::size_t>(lines[i].data() - text.data()); };
-    std::size_t line = 0;
-    while (line < lines.size()) {
-        const std::size_t from = offset(line);
-        // glibc's memmem beats a first-byte scan on common letters by far.
-        const void* hit = ::memmem(lowered.data() + from, lowered.size() - from, needle.data(), needle.size());
-        if (!hit) return;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - lowered.data());
-        while (line + 1 < lines.size() && offset(line + 1) <= at) ++line;
-        keep[line] = 1;
-        ++line;
+// The patterns as needles for ascii_lines_containing, lower-cased, or
+// nothing when one of them does not suit it: not ASCII, empty, holding a
+// line break, or long enough for its plain comparisons to cost more than
+// the expression's linear search.
+std::optional<std::vector<std::string>> ascii_needles(const std::vector<std::string_view>& patterns) {
+    constexpr std::size_t LONGEST = 64;
+    std::vector<std::string> needles;
+    for (std::string_view pattern : patterns) {
+        if (pattern.empty() || pattern.size() > LONGEST || !lines::is_ascii(pattern) ||
+            pattern.find_first_of("\r\n") != std::string_view::npos)
+            return std::nullopt;
+        std::string needle(pattern);
+        for (char& c : needle)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        needles.push_back(std::move(needle));
     }
+    return needles;
 }
 
 }  // namespace
@@ -116,12 +109,16 @@ std::vector<char> matching_lines(std::string_view text, const std::vector<std::s
         together.push_back(std::move(matcher));
     }
     if (together.empty()) return keep;
-    // Plain ASCII patterns over text where ASCII lower-casing is exact: a
-    // substring search per pattern, much cheaper than the expression.
-    const bool ascii = std::ranges::all_of(together, [](const PatternMatcher& m) { return lines::is_ascii(m.pattern_); });
-    if (ascii && ascii_folding_is_exact(text)) {
-        const std::string lowered = ascii_lower(text);
-        for (const auto& matcher : together) scan_lowered(lowered, ascii_lower(matcher.pattern_), text, lines, keep);
+    // Plain ASCII patterns over text where ASCII lower-casing is exact: one
+    // block scan for all of them, much cheaper than the expression.
+    std::vector<std::string_view> plain;
+    for (const auto& matcher : together) plain.push_back(matcher.pattern_);
+    if (auto needles = ascii_needles(plain); needles && ascii_folding_is_exact(text)) {
+        std::size_t i = 0;
+        for (std::string_view line : ascii_lines_containing(text, *needles)) {
+            while (i < lines.size() && lines[i].data() != line.data()) ++i;
+            if (i < lines.size()) keep[i] = 1;
+        }
         return keep;
     }
     // One pass for all of them; if the union is too large, one pass each.
@@ -131,6 +128,18 @@ std::vector<char> matching_lines(std::string_view text, const std::vector<std::s
         for (const auto& matcher : together) matcher.mark_matching_lines(text, lines, keep);
     }
     return keep;
+}
+
+std::vector<std::string_view> lines_matching(std::string_view text, const std::vector<std::string>& patterns) {
+    const std::vector<std::string_view> views(patterns.begin(), patterns.end());
+    if (auto needles = ascii_needles(views); needles && !needles->empty() && ascii_folding_is_exact(text))
+        return ascii_lines_containing(text, *needles);
+    const auto all = lines::split(text);
+    const auto keep = matching_lines(text, all, patterns);
+    std::vector<std::string_view> found;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (keep[i]) found.push_back(all[i]);
+    return found;
 }
 
 bool regex_match_case_insensitive(std::string_view line, std::string_view pattern) {

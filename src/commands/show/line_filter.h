@@ -55,6 +55,12 @@ std::vector<char> matching_lines(std::string_view text, const std::vector<std::s
                                  const std::vector<std::string>& patterns,
                                  std::int64_t max_regex_memory = PatternMatcher::DEFAULT_REGEX_MEMORY);
 
+// The same answer as views of the matching lines themselves (cut as
+// lines::split cuts them), in order. Plain ASCII patterns over a listing
+// without the two non-ASCII letters that fold to ASCII ones are searched for
+// without cutting the listing into lines first.
+std::vector<std::string_view> lines_matching(std::string_view text, const std::vector<std::string>& patterns);
+
 // One-off form of PatternMatcher(pattern).matches(line).
 bool regex_match_case_insensitive(std::string_view line, std::string_view pattern);
 

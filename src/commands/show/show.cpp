@@ -12,12 +12,13 @@
 namespace kx::show {
 
 std::string filter_listing(std::string_view listing, const std::vector<std::string>& patterns) {
-    const auto all = lines::split(listing);
-    const auto keep = matching_lines(listing, all, patterns);
+    const auto found = lines_matching(listing, patterns);
+    std::size_t size = 0;
+    for (std::string_view line : found) size += line.size() + 1;
     std::string out;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!keep[i]) continue;
-        out.append(all[i]);
+    out.reserve(size);
+    for (std::string_view line : found) {
+        out.append(line);
         out.push_back('\n');
     }
     return out;
