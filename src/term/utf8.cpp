@@ -33,13 +33,14 @@ Utf8Char decode_utf8(std::string_view text) {
         const unsigned char c = byte(i);
         const unsigned char min = i == 1 ? lo : 0x80;
         const unsigned char max = i == 1 ? hi : 0xBF;
-        if (c < min || c > max) return {};
+        if (c < min || c > max) return {Utf8Char::Status::Invalid, 0, i};
         cp = (cp << 6) | (c & 0x3F);
     }
     return {Utf8Char::Status::Ok, cp, need + 1};
 }
 
 void append_utf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -54,6 +55,14 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void pop_code_point(std::string& text) {
+    while (!text.empty()) {
+        const bool continuation = (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80;
+        text.pop_back();
+        if (!continuation) return;
     }
 }
 

@@ -70,15 +70,4 @@ std::string truncate_to_width(std::string_view text, int max_cols) {
     return out;
 }
 
-bool valid_utf8(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        utf8proc_int32_t cp = 0;
-        auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(bytes.data() + i),
-                                  static_cast<utf8proc_ssize_t>(bytes.size() - i), &cp);
-        if (n <= 0) return false;
-        i += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace kx::text_width

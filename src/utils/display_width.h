@@ -19,7 +19,4 @@ int display_width(std::string_view text);
 // character that would straddle the limit is dropped whole.
 std::string truncate_to_width(std::string_view text, int max_cols);
 
-// Whether the bytes are valid UTF-8.
-bool valid_utf8(std::string_view bytes);
-
 }  // namespace kx::text_width

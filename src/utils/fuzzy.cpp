@@ -6,6 +6,8 @@
 
 #include <utf8proc.h>
 
+#include "term/utf8.h"
+
 namespace kx::fuzzy {
 
 namespace {
@@ -47,20 +49,20 @@ char32_t lower(char32_t c) {
 // Code points of `text`; a byte that is not valid UTF-8 stands for itself.
 void decode(std::string_view text, std::vector<char32_t>& out) {
     out.clear();
-    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto size = static_cast<utf8proc_ssize_t>(text.size());
-    for (utf8proc_ssize_t pos = 0; pos < size;) {
-        if (bytes[pos] < 0x80) {
-            out.push_back(bytes[pos++]);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            out.push_back(byte);
+            ++pos;
             continue;
         }
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t len = utf8proc_iterate(bytes + pos, size - pos, &cp);
-        if (len <= 0) {
-            out.push_back(bytes[pos++]);
+        const term::Utf8Char c = term::decode_utf8(text.substr(pos));
+        if (c.status != term::Utf8Char::Status::Ok) {
+            out.push_back(byte);
+            ++pos;
         } else {
-            out.push_back(static_cast<char32_t>(cp));
-            pos += len;
+            out.push_back(c.code_point);
+            pos += c.bytes;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "utils/lines.h"
 
+#include "term/utf8.h"
+
 namespace kx::lines {
 
 bool is_ascii(std::string_view text) {
@@ -32,21 +34,26 @@ bool is_space(char32_t c) {
     }
 }
 
-char32_t next_code_point(std::string_view& text) {
-    auto b0 = static_cast<unsigned char>(text[0]);
-    size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    if (len > text.size()) len = text.size();
-    char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
-    text.remove_prefix(len);
-    return c;
+namespace {
+
+// The character at the front of some text.
+struct Front {
+    std::size_t bytes;
+    bool space;
+};
+
+Front front_char(std::string_view text) {
+    const term::Utf8Char c = term::decode_utf8(text);
+    return {c.bytes, c.status == term::Utf8Char::Status::Ok && is_space(c.code_point)};
 }
+
+}  // namespace
 
 std::string_view trim_start(std::string_view text) {
     while (!text.empty()) {
-        std::string_view rest = text;
-        if (!is_space(next_code_point(rest))) break;
-        text = rest;
+        const Front front = front_char(text);
+        if (!front.space) break;
+        text.remove_prefix(front.bytes);
     }
     return text;
 }
@@ -56,8 +63,8 @@ std::string_view trim_end(std::string_view text) {
         // Step back to the start of the last code point.
         size_t start = text.size() - 1;
         while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::string_view last = text.substr(start);
-        if (!is_space(next_code_point(last))) break;
+        const Front last = front_char(text.substr(start));
+        if (!last.space || last.bytes != text.size() - start) break;
         text = text.substr(0, start);
     }
     return text;
@@ -67,12 +74,11 @@ std::string_view trim(std::string_view text) { return trim_end(trim_start(text))
 
 std::string_view first_word(std::string_view text) {
     text = trim_start(text);
-    std::string_view rest = text;
     size_t len = 0;
-    while (!rest.empty()) {
-        std::string_view before = rest;
-        if (is_space(next_code_point(rest))) break;
-        len += before.size() - rest.size();
+    while (len < text.size()) {
+        const Front front = front_char(text.substr(len));
+        if (front.space) break;
+        len += front.bytes;
     }
     return text.substr(0, len);
 }

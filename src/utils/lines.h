@@ -1,5 +1,6 @@
 // Line and white-space helpers for reading the output of outside tools.
-// All pure; views point into the caller's text.
+// All pure; views point into the caller's text. A byte that is not valid
+// UTF-8 counts as one character that is not white space.
 #pragma once
 
 #include <string_view>
@@ -29,9 +30,5 @@ std::string_view first_word(std::string_view text);
 
 // Every run of non-white-space characters, in order.
 std::vector<std::string_view> split_words(std::string_view text);
-
-// Decodes one UTF-8 sequence at the front of `text` (assumed valid); returns
-// the code point and advances `text` past it.
-char32_t next_code_point(std::string_view& text);
 
 }  // namespace kx::lines

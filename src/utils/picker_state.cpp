@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <utf8proc.h>
-
+#include "term/utf8.h"
 #include "utils/display_width.h"
 #include "utils/fuzzy.h"
 
@@ -24,21 +23,6 @@ std::string paint(std::string_view text, std::string_view escape, bool color) {
     out.append(text);
     out.append(RESET);
     return out;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    utf8proc_uint8_t bytes[4];
-    auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
-    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
-}
-
-// Removes the last code point of `text`.
-void pop_code_point(std::string& text) {
-    while (!text.empty()) {
-        bool continuation = (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80;
-        text.pop_back();
-        if (!continuation) break;
-    }
 }
 
 }  // namespace
@@ -118,7 +102,7 @@ Outcome PickerState::on_key(const term::KeyEvent& key) {
             break;
         case KeyCode::Backspace:
             if (!filter_.empty()) {
-                pop_code_point(filter_);
+                term::pop_code_point(filter_);
                 refilter();
             }
             break;
@@ -135,7 +119,7 @@ Outcome PickerState::on_key(const term::KeyEvent& key) {
             } else if (config_.multi && key.ch == ' ' && !ctrl) {
                 if (!shown_.empty()) checked_[shown_[cursor_]] = !checked_[shown_[cursor_]];
             } else if (!ctrl && !(key.modifiers & term::key_mod::ALT) && key.ch >= 0x20 && key.ch != 0x7F) {
-                append_utf8(filter_, key.ch);
+                term::append_utf8(filter_, key.ch);
                 refilter();
             }
             break;

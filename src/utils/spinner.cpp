@@ -6,11 +6,12 @@
 #include <system_error>
 
 #include "utils/display_width.h"
+#include "utils/utf8.h"
 
 namespace kx::spinner {
 
 bool spinner_suppressed(const Console& console) {
-    if (auto value = console.env("NO_SPINNER"); value && text_width::valid_utf8(*value)) return true;
+    if (auto value = console.env("NO_SPINNER"); value && utf8::is_valid(*value)) return true;
     return !console.out.is_terminal();
 }
 

@@ -1,4 +1,5 @@
-// UTF-8 checks of bytes read from outside programs. Pure; any thread.
+// UTF-8 checks of whole texts, such as the bytes outside programs print.
+// Built on the one code-point decoder in term/utf8.h. Pure; any thread.
 #pragma once
 
 #include <string>
@@ -17,5 +18,12 @@ Result<std::string> decode(std::string_view bytes);
 // The text with each invalid sequence (its longest valid-looking prefix, at
 // least one byte) replaced by U+FFFD.
 std::string decode_lossy(std::string_view bytes);
+
+// Whether the bytes are valid UTF-8.
+bool is_valid(std::string_view bytes);
+
+// Whether every byte is ASCII (and so the text is valid UTF-8). Cheap: a
+// fast path before a full check of large outputs.
+bool is_ascii(std::string_view bytes);
 
 }  // namespace kx::utf8

@@ -55,5 +55,17 @@ TEST(SplitWords, SplitsAtRunsOfUnicodeWhiteSpace) {
     for (const auto& c : cases) EXPECT_EQ(split_words(c.line), c.words) << c.line;
 }
 
+TEST(Trim, BytesThatAreNotUtf8AreNeverWhiteSpace) {
+    const std::pair<std::string_view, std::string_view> trimmed[] = {
+        {" \xFF ", "\xFF"},
+        {"\xE2\x80 ", "\xE2\x80"},  // a broken sequence does not swallow the space after it
+        {"x\xE2\x80", "x\xE2\x80"},
+        {"\xC2\xA0\x80\xC2\xA0", "\x80"},
+    };
+    for (const auto& [text, want] : trimmed) EXPECT_EQ(trim(text), want) << testing::PrintToString(text);
+    EXPECT_EQ(first_word("\t\xE2\x80 a"), "\xE2\x80");
+    EXPECT_EQ(split_words("\xE2\x80 \x80x\xC3 "), (std::vector<std::string_view>{"\xE2\x80", "\x80x\xC3"}));
+}
+
 }  // namespace
 }  // namespace kx::lines

@@ -48,5 +48,27 @@ TEST(Utf8, LossyReplacesEachInvalidSequenceOnce) {
     for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.bytes), c.want);
 }
 
+TEST(Utf8, ValidityAndAsciiChecksAgreeWithDecode) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+        bool ascii;
+    };
+    const Case cases[] = {
+        {"", true, true},
+        {"seventeen bytes!!", true, true},
+        {"seventeen bytes!\xC3\xA9", true, false},  // past the first eight-byte word
+        {"\xC3\xA9", true, false},
+        {"ok\x80", false, false},
+        {"twelve bytes\xED\xA0\x80", false, false},
+        {"cut \xF0\x9F", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(is_valid(c.bytes), decode(c.bytes).has_value()) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(is_ascii(c.bytes), c.ascii) << testing::PrintToString(c.bytes);
+    }
+}
+
 }  // namespace
 }  // namespace kx::utf8

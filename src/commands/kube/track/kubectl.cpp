@@ -1,8 +1,5 @@
 #include "commands/kube/track/kubectl.h"
 
-#include <cstdint>
-#include <cstring>
-
 #include "platform/pipe_read.h"
 #include "utils/utf8.h"
 
@@ -16,22 +13,10 @@ constexpr const char* COLUMNS = "custom-columns=NAMESPACE:.metadata.namespace,NA
 // stream keeps only the unfinished line.
 constexpr std::size_t COMPACT_AFTER = 64 * 1024;
 
-// Log lines are nearly always ASCII, which is checked eight bytes at a time;
-// only other lines go through the full decoder.
-bool is_ascii(std::string_view bytes) {
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (word & 0x8080808080808080ULL) return false;
-    }
-    for (; i < bytes.size(); ++i)
-        if (static_cast<unsigned char>(bytes[i]) & 0x80) return false;
-    return true;
-}
-
+// Log lines are nearly always ASCII, which is checked quickly; only other
+// lines go through the full decoder.
 Result<std::string_view> checked_line(std::string_view bytes) {
-    if (is_ascii(bytes)) return bytes;
+    if (utf8::is_ascii(bytes)) return bytes;
     if (auto decoded = utf8::decode(bytes); !decoded) return fail(std::move(decoded.error()));
     return bytes;
 }

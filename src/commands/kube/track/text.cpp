@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include "term/utf8.h"
+
 namespace kx::kube::text {
 
 namespace {
@@ -25,7 +27,6 @@ constexpr Expansion EXPANSIONS[] = {
 std::string to_upper(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -34,14 +35,14 @@ std::string to_upper(std::string_view text) {
             ++i;
             continue;
         }
-        utf8proc_int32_t cp = -1;
-        const auto n = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-        if (n <= 0) {
+        const term::Utf8Char u = term::decode_utf8(text.substr(i));
+        if (u.status != term::Utf8Char::Status::Ok) {
             out.push_back(static_cast<char>(c));
             ++i;
             continue;
         }
-        i += static_cast<std::size_t>(n);
+        i += u.bytes;
+        const auto cp = static_cast<utf8proc_int32_t>(u.code_point);
         bool expanded = false;
         for (const auto& e : EXPANSIONS) {
             if (e.from == cp) {
@@ -51,9 +52,7 @@ std::string to_upper(std::string_view text) {
             }
         }
         if (expanded) continue;
-        utf8proc_uint8_t buf[4];
-        const auto len = utf8proc_encode_char(utf8proc_toupper(cp), buf);
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
+        term::append_utf8(out, static_cast<char32_t>(utf8proc_toupper(cp)));
     }
     return out;
 }

@@ -241,16 +241,9 @@ void TuiState::scroll_to_scrollbar_pos(std::uint16_t column, std::uint16_t row, 
         pane->scroll.reset();
 }
 
-void TuiState::prompt_type(char32_t ch) {
-    if (ch < 0x110000 && (ch < 0xD800 || ch > 0xDFFF)) term::append_utf8(input, ch);
-}
+void TuiState::prompt_type(char32_t ch) { term::append_utf8(input, ch); }
 
-void TuiState::prompt_backspace() {
-    if (input.empty()) return;
-    // Drop continuation bytes, then the lead byte of the last character.
-    while (!input.empty() && (static_cast<unsigned char>(input.back()) & 0xC0) == 0x80) input.pop_back();
-    if (!input.empty()) input.pop_back();
-}
+void TuiState::prompt_backspace() { term::pop_code_point(input); }
 
 std::optional<std::string> TuiState::prompt_submit() {
     if (input.empty()) return std::nullopt;
