@@ -1,5 +1,8 @@
 #include "term/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kx::term {
 
 Utf8Char decode_utf8(std::string_view text) {
@@ -64,6 +67,19 @@ void pop_code_point(std::string& text) {
         text.pop_back();
         if (!continuation) return;
     }
+}
+
+bool is_ascii(std::string_view bytes) {
+    // Eight bytes at a time; most of what the tools print is ASCII.
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) & 0x80) return false;
+    return true;
 }
 
 }  // namespace kx::term

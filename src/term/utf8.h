@@ -1,4 +1,5 @@
-// UTF-8 one code point at a time: the decoder and encoder every layer uses.
+// UTF-8 one code point at a time: the decoder and encoder every layer uses,
+// and the quick ASCII test that spares most texts the decoder.
 // Decoding is strict: overlong forms, surrogates and values past U+10FFFF
 // are invalid. Pure, callable from any thread.
 #pragma once
@@ -30,6 +31,10 @@ void append_utf8(std::string& out, char32_t cp);
 // Removes the last code point of `text`: its continuation bytes and the byte
 // before them. Does nothing to an empty text.
 void pop_code_point(std::string& text);
+
+// Whether every byte is ASCII (and so the text is valid UTF-8). Cheap: a
+// fast path before a full check of large outputs.
+bool is_ascii(std::string_view bytes);
 
 inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xef\xbf\xbd";
 

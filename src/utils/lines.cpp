@@ -4,13 +4,6 @@
 
 namespace kx::lines {
 
-bool is_ascii(std::string_view text) {
-    // One OR over all bytes, which the compiler turns into wide operations.
-    unsigned char seen = 0;
-    for (char c : text) seen |= static_cast<unsigned char>(c);
-    return seen < 0x80;
-}
-
 std::vector<std::string_view> split(std::string_view text) {
     std::vector<std::string_view> out;
     while (!text.empty()) {

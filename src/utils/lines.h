@@ -8,10 +8,6 @@
 
 namespace kx::lines {
 
-// Whether every byte is ASCII (and so the text is valid UTF-8). Cheap: a
-// fast path before a full UTF-8 check of large outputs.
-bool is_ascii(std::string_view text);
-
 // The lines of `text`: cut at every "\n", a "\r" just before it dropped.
 // Text after the last "\n" is a line of its own; an empty one is not.
 std::vector<std::string_view> split(std::string_view text);

@@ -1,7 +1,5 @@
 #include "utils/utf8.h"
 
-#include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include <fmt/format.h>
@@ -57,18 +55,5 @@ std::string decode_lossy(std::string_view bytes) {
 }
 
 bool is_valid(std::string_view bytes) { return !first_fault(bytes, 0); }
-
-bool is_ascii(std::string_view bytes) {
-    // Eight bytes at a time; most of what the tools print is ASCII.
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (word & 0x8080808080808080ULL) return false;
-    }
-    for (; i < bytes.size(); ++i)
-        if (static_cast<unsigned char>(bytes[i]) & 0x80) return false;
-    return true;
-}
 
 }  // namespace kx::utf8

@@ -22,8 +22,4 @@ std::string decode_lossy(std::string_view bytes);
 // Whether the bytes are valid UTF-8.
 bool is_valid(std::string_view bytes);
 
-// Whether every byte is ASCII (and so the text is valid UTF-8). Cheap: a
-// fast path before a full check of large outputs.
-bool is_ascii(std::string_view bytes);
-
 }  // namespace kx::utf8

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include "commands/show/ascii_search.h"
+#include "term/utf8.h"
 #include "utils/lines.h"
 
 namespace kx::show {
@@ -57,7 +58,7 @@ std::optional<std::vector<std::string>> ascii_needles(const std::vector<std::str
     constexpr std::size_t LONGEST = 64;
     std::vector<std::string> needles;
     for (std::string_view pattern : patterns) {
-        if (pattern.empty() || pattern.size() > LONGEST || !lines::is_ascii(pattern) ||
+        if (pattern.empty() || pattern.size() > LONGEST || !term::is_ascii(pattern) ||
             pattern.find_first_of("\r\n") != std::string_view::npos)
             return std::nullopt;
         std::string needle(pattern);
@@ -149,20 +150,16 @@ bool regex_match_case_insensitive(std::string_view line, std::string_view patter
 std::string to_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t pos = 0, size = static_cast<utf8proc_ssize_t>(text.size());
-    while (pos < size) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t len = utf8proc_iterate(bytes + pos, size - pos, &cp);
-        if (len <= 0) {  // not UTF-8: keep the byte as it is
-            out.push_back(text[static_cast<size_t>(pos)]);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const term::Utf8Char c = term::decode_utf8(text.substr(pos));
+        if (c.status != term::Utf8Char::Status::Ok) {  // not UTF-8: keep the byte as it is
+            out.push_back(text[pos]);
             ++pos;
             continue;
         }
-        utf8proc_uint8_t encoded[4];
-        utf8proc_ssize_t n = utf8proc_encode_char(utf8proc_tolower(cp), encoded);
-        out.append(reinterpret_cast<const char*>(encoded), static_cast<size_t>(n));
-        pos += len;
+        term::append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c.code_point))));
+        pos += c.bytes;
     }
     return out;
 }

@@ -4,7 +4,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
-#include "utils/lines.h"
+#include "term/utf8.h"
 #include "utils/project.h"
 #include "utils/tool_commands.h"
 #include "utils/utf8.h"
@@ -38,7 +38,7 @@ Status run(const std::vector<std::string>& patterns) {
     auto output = tools::run(tools::system_runner(), tool);
     if (!output) return fail(std::move(output.error()));
     if (!output->status.success()) return fail(tools::failed(tool));
-    if (!lines::is_ascii(output->out)) {
+    if (!term::is_ascii(output->out)) {
         if (auto text = utf8::decode(output->out); !text) return fail(std::move(text.error()));
     }
 

@@ -4,6 +4,7 @@
 
 #include "commands/show/ascii_search.h"
 #include "commands/show/line_filter.h"
+#include "term/utf8.h"
 #include "utils/lines.h"
 
 namespace kx::show {
@@ -89,7 +90,7 @@ TEST(AsciiLinesContaining, AgreesWithLineByLineSearchOnRandomListings) {
         while (needles.size() < needle_count) {
             const std::size_t from = pick(text.size() + 1), length = 1 + pick(round % 2 ? 3 : 20);
             std::string needle = ascii_lowered(text.substr(std::min(from, text.size()), length));
-            if (needle.empty() || !lines::is_ascii(needle) || needle.find_first_of("\r\n") != std::string::npos)
+            if (needle.empty() || !term::is_ascii(needle) || needle.find_first_of("\r\n") != std::string::npos)
                 needle = "ab";
             needles.push_back(needle);
         }

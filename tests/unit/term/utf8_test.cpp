@@ -78,5 +78,16 @@ TEST(PopCodePoint, RemovesTheWholeLastCharacter) {
     }
 }
 
+TEST(IsAscii, FindsANonAsciiByteAnywhere) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"seventeen bytes!!", true},
+        {"\xC3\xA9", false},
+        {"ten bytes!\x80 and more", false},  // inside the second eight-byte word
+        {"seventeen bytes!\xFF", false},     // in the bytes after the last whole word
+    };
+    for (const auto& [bytes, ascii] : cases) EXPECT_EQ(is_ascii(bytes), ascii) << testing::PrintToString(bytes);
+}
+
 }  // namespace
 }  // namespace kx::term

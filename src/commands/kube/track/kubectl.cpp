@@ -1,6 +1,7 @@
 #include "commands/kube/track/kubectl.h"
 
 #include "platform/pipe_read.h"
+#include "term/utf8.h"
 #include "utils/utf8.h"
 
 namespace kx::kube::kubectl {
@@ -16,7 +17,7 @@ constexpr std::size_t COMPACT_AFTER = 64 * 1024;
 // Log lines are nearly always ASCII, which is checked quickly; only other
 // lines go through the full decoder.
 Result<std::string_view> checked_line(std::string_view bytes) {
-    if (utf8::is_ascii(bytes)) return bytes;
+    if (term::is_ascii(bytes)) return bytes;
     if (auto decoded = utf8::decode(bytes); !decoded) return fail(std::move(decoded.error()));
     return bytes;
 }
