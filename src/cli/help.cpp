@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/display_width.h"
+
 namespace kx::cli {
 
 namespace {
@@ -23,11 +25,8 @@ struct Section {
     std::vector<Entry> entries;
 };
 
-// Columns on screen: every byte except UTF-8 continuation bytes.
-std::size_t display_width(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+// Columns on screen.
+std::size_t display_width(const std::string& text) { return static_cast<std::size_t>(text_width::display_width(text)); }
 
 std::string positional_form(const ArgDef& arg) {
     std::string form = arg.required ? "<" + arg.value_name + ">" : "[" + arg.value_name + "]";

@@ -12,6 +12,12 @@ bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
 }  // namespace
 
+int code_point_width(char32_t cp) {
+    if (is_control(cp)) return 0;
+    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
+    return width > 2 ? 2 : (width < 0 ? 0 : width);
+}
+
 Cluster next_cluster(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     char32_t base = 0;
@@ -42,8 +48,7 @@ Cluster next_cluster(std::string_view text) {
         prev = c.code_point;
         len += c.bytes;
     }
-    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(base));
-    return {len, width > 2 ? 2 : (width < 0 ? 0 : width), false, false};
+    return {len, code_point_width(base), false, false};
 }
 
 std::size_t display_width(std::string_view text) {

@@ -19,6 +19,11 @@ struct Cluster {
     bool invalid = false;   // the input held invalid UTF-8 here (drawn as U+FFFD)
 };
 
+// Columns one code point takes: 0 for C0 and C1 controls, DEL, combining
+// marks and other zero-width characters, 2 for East Asian wide and emoji
+// characters, 1 for the rest. Every width count of the program rests on it.
+int code_point_width(char32_t cp);
+
 // The cluster at the start of `text` (which must not be empty).
 Cluster next_cluster(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "utils/display_width.h"
 
-#include <utf8proc.h>
+#include "term/utf8.h"
+#include "term/width.h"
 
 namespace kx::text_width {
 
@@ -27,19 +28,16 @@ Piece next_piece(std::string_view text, size_t i) {
         }
         return {j - i, 0, true};
     }
-    utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                              static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-    if (n <= 0) return {1, 1, false};
-    if (cp < 0x20 || cp == 0x7f) return {static_cast<size_t>(n), 0, false};
-    int width = utf8proc_charwidth(cp);
+    const term::Utf8Char c = term::decode_utf8(text.substr(i));
+    if (c.status != term::Utf8Char::Status::Ok) return {1, 1, false};
+    const int width = term::code_point_width(c.code_point);
     // A character asked to show as an emoji (U+FE0F after it) is drawn two
     // columns wide by most terminals, whatever its own width.
     constexpr std::string_view EMOJI_PRESENTATION = "\xef\xb8\x8f";
-    if (width == 1 && text.substr(i + static_cast<size_t>(n)).starts_with(EMOJI_PRESENTATION)) {
-        return {static_cast<size_t>(n) + EMOJI_PRESENTATION.size(), 2, false};
+    if (width == 1 && text.substr(i + c.bytes).starts_with(EMOJI_PRESENTATION)) {
+        return {c.bytes + EMOJI_PRESENTATION.size(), 2, false};
     }
-    return {static_cast<size_t>(n), width, false};
+    return {c.bytes, width, false};
 }
 
 }  // namespace

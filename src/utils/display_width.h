@@ -1,5 +1,6 @@
 // Widths of terminal text in columns, skipping escape sequences, and cutting
-// text to a number of columns. Pure; any thread.
+// text to a number of columns. Each character counts as term::code_point_width
+// says (the full-screen layer counts whole clusters instead). Pure; any thread.
 #pragma once
 
 #include <string>
