@@ -7,6 +7,7 @@ import hashlib
 import io
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import sysconfig
@@ -48,8 +49,17 @@ def _wheel_file() -> str:
     return f"Wheel-Version: 1.0\nGenerator: kestrix_build\nRoot-Is-Purelib: false\nTag: {_wheel_tag()}\n"
 
 
-def _entry_points() -> str:
-    return "[console_scripts]\nkestrix = kestrix_launcher:main\n"
+# The `kestrix` console script (declared under [project.scripts]) ships as a
+# ready-made script rather than as an entry point: the wrapper installers
+# generate for entry points imports `re`, which costs more start-up time than
+# all of kestrix. The installer rewrites "#!python" to its interpreter.
+SCRIPT = (
+    "#!python\n"
+    "import sys\n"
+    "from kestrix_launcher import main\n"
+    "sys.exit(main())\n"
+)
+DATA_SCRIPT = f"{NAME}-{VERSION}.data/scripts/kestrix"
 
 
 def _build_extension() -> Path:
@@ -83,7 +93,6 @@ def _write_dist_info(target: Path) -> str:
     info.mkdir(parents=True, exist_ok=True)
     (info / "METADATA").write_text(_metadata(), encoding="utf-8")
     (info / "WHEEL").write_text(_wheel_file(), encoding="utf-8")
-    (info / "entry_points.txt").write_text(_entry_points(), encoding="utf-8")
     return DIST_INFO
 
 
@@ -108,7 +117,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
         "kestrix_launcher.py": (ROOT / "python" / "kestrix_launcher.py").read_bytes(),
         f"{DIST_INFO}/METADATA": _metadata().encode(),
         f"{DIST_INFO}/WHEEL": _wheel_file().encode(),
-        f"{DIST_INFO}/entry_points.txt": _entry_points().encode(),
+        DATA_SCRIPT: SCRIPT.encode(),
     }
     wheel_name = f"{NAME}-{VERSION}-{_wheel_tag()}.whl"
     record = [_record_line(path, data) for path, data in files.items()]
@@ -117,7 +126,8 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     with zipfile.ZipFile(Path(wheel_directory) / wheel_name, "w", zipfile.ZIP_DEFLATED) as zf:
         for path, data in files.items():
             info = zipfile.ZipInfo(path, date_time=(2026, 1, 1, 0, 0, 0))
-            info.external_attr = (0o755 if path.endswith(".so") else 0o644) << 16
+            mode = 0o755 if path.endswith(".so") or path == DATA_SCRIPT else 0o644
+            info.external_attr = (stat.S_IFREG | mode) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             zf.writestr(info, data)
     return wheel_name
