@@ -6,20 +6,14 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/streams.h"
 #include "platform/terminal.h"
 
 namespace kx::console {
 
 Status FdStream::write(std::string_view bytes) {
     if (std::fflush(file_) != 0) return fail(Error::from_errno(errno));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n >= 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
-        } else if (errno != EINTR) {
-            return fail(Error::from_errno(errno));
-        }
-    }
+    if (const int err = streams::write_raw(fd_, bytes); err != 0) return fail(Error::from_errno(err));
     return {};
 }
 

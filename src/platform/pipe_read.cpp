@@ -6,12 +6,18 @@
 
 namespace kx::pipe_read {
 
-Result<std::size_t> read_some(int fd, char* buffer, std::size_t size) {
+RawRead read_raw(int fd, char* buffer, std::size_t size) noexcept {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return fail(Error::from_errno(errno));
+        if (n >= 0) return {static_cast<std::size_t>(n), 0};
+        if (errno != EINTR) return {0, errno};
     }
+}
+
+Result<std::size_t> read_some(int fd, char* buffer, std::size_t size) {
+    const RawRead r = read_raw(fd, buffer, size);
+    if (r.error != 0) return fail(Error::from_errno(r.error));
+    return r.count;
 }
 
 }  // namespace kx::pipe_read

@@ -1,5 +1,5 @@
-// Reading a pipe a piece at a time, for readers that act on data as it
-// arrives rather than at the end.
+// Reading a descriptor a piece at a time: the one read loop, for readers
+// that act on data as it arrives rather than at the end.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,20 @@
 
 namespace kx::pipe_read {
 
+// What one read gave: `count` bytes (0 at the end of the input), or the
+// errno of the read that failed in `error` (0 when none did).
+struct RawRead {
+    std::size_t count = 0;
+    int error = 0;
+};
+
 // Reads what is available from descriptor fd, at most `size` bytes, waiting
-// for at least one byte. Returns the number read, 0 at the end of the input,
-// or the operating system's error; interrupted reads are resumed. Any thread.
+// for at least one byte; interrupted reads are resumed. Allocates nothing.
+// Any thread.
+RawRead read_raw(int fd, char* buffer, std::size_t size) noexcept;
+
+// read_raw as a result: the number read, 0 at the end of the input, or the
+// operating system's error. Any thread.
 Result<std::size_t> read_some(int fd, char* buffer, std::size_t size);
 
 }  // namespace kx::pipe_read

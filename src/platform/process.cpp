@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/pipe_read.h"
+
 extern char** environ;
 
 namespace kx::proc {
@@ -215,14 +217,10 @@ Result<std::string> read_all(int fd) {
     std::string data;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            data.append(buf, static_cast<size_t>(n));
-        } else if (n == 0) {
-            return data;
-        } else if (errno != EINTR) {
-            return fail(Error::from_errno(errno));
-        }
+        auto n = pipe_read::read_some(fd, buf, sizeof buf);
+        if (!n) return fail(std::move(n.error()));
+        if (*n == 0) return data;
+        data.append(buf, *n);
     }
 }
 
@@ -242,10 +240,10 @@ Result<Output> run_captured(const Command& cmd, Input in) {
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                bufs[i]->append(buf, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
+            const pipe_read::RawRead n = pipe_read::read_raw(fds[i].fd, buf, sizeof buf);
+            if (n.count > 0) {
+                bufs[i]->append(buf, n.count);
+            } else {  // the end, or a failed read
                 fds[i].fd = -1;  // the Child closes the descriptor itself
                 --open;
             }

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/pipe_read.h"
+#include "platform/streams.h"
+
 namespace kx::sig {
 
 namespace {
@@ -45,17 +48,11 @@ void close_fd(int& fd) {
 // The write end is non-blocking for the signal handler's sake; the stop byte
 // must still get through, so wait for room if the pipe is full.
 void write_stop_byte(int fd) {
-    for (;;) {
-        const char byte = STOP_BYTE;
-        const ssize_t n = ::write(fd, &byte, 1);
-        if (n == 1) return;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, -1);
-            continue;
-        }
-        return;  // the reader is gone; nothing is waiting for the byte
+    constexpr char BYTE = STOP_BYTE;
+    // Any other failure means the reader is gone; nothing is waiting for the byte.
+    while (streams::write_raw(fd, std::string_view(&BYTE, 1)) == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, -1);
     }
 }
 
@@ -123,10 +120,9 @@ CtrlCHandler::~CtrlCHandler() {
 void CtrlCHandler::wait_loop() {
     char buf[64];
     for (;;) {
-        const ssize_t n = ::read(read_fd_, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i) {
+        const pipe_read::RawRead n = pipe_read::read_raw(read_fd_, buf, sizeof buf);
+        if (n.count == 0) return;  // closed, or failed
+        for (std::size_t i = 0; i < n.count; ++i) {
             if (buf[i] == STOP_BYTE) return;
             on_ctrl_c_();
         }

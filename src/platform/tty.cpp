@@ -14,6 +14,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/pipe_read.h"
+#include "platform/streams.h"
+
 namespace kx::tty {
 
 namespace {
@@ -56,15 +59,7 @@ void restore_now(int when) {
     if (g_record.cursor_hidden.exchange(false)) append(buf, len, sizeof buf, SHOW_CURSOR);
     if (g_record.alternate.exchange(false)) append(buf, len, sizeof buf, LEAVE_ALTERNATE_SCREEN);
     const int out = g_record.out_fd.exchange(-1);
-    if (out >= 0) {
-        std::size_t done = 0;
-        while (done < len) {
-            const ssize_t n = ::write(out, buf + done, len - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    if (out >= 0) (void)streams::write_raw(out, std::string_view(buf, len));
     const int fd = g_record.raw_fd.exchange(-1);
     if (fd >= 0) ::tcsetattr(fd, when, &g_record.saved);
 }
@@ -116,14 +111,8 @@ Result<Size> size(int fd) {
 }
 
 Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(Error::from_errno(errno).context("failed to write to the terminal"));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int err = streams::write_raw(fd, bytes); err != 0)
+        return fail(Error::from_errno(err).context("failed to write to the terminal"));
     return {};
 }
 
@@ -140,14 +129,11 @@ Result<bool> wait_readable(int fd, int timeout_ms) {
 }
 
 Result<std::size_t> read_some(int fd, char* buf, std::size_t len) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, len);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        // A hung-up terminal reads as EIO: the same as end of input to us.
-        if (errno == EIO) return std::size_t{0};
-        return fail(Error::from_errno(errno).context("failed to read terminal input"));
-    }
+    const pipe_read::RawRead r = pipe_read::read_raw(fd, buf, len);
+    // A hung-up terminal reads as EIO: the same as end of input to us.
+    if (r.error == EIO) return std::size_t{0};
+    if (r.error != 0) return fail(Error::from_errno(r.error).context("failed to read terminal input"));
+    return r.count;
 }
 
 Result<Session> Session::begin(int in_fd, int out_fd, SessionOptions options) {
