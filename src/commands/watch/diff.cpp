@@ -3,27 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "term/utf8.h"
+
 namespace kx::watch {
 
 namespace {
-
-// Bytes of the UTF-8 sequence a lead byte announces, or 1 for a byte that
-// cannot start one.
-std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0xC2) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    if (lead < 0xF5) return 4;
-    return 1;
-}
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-bool is_ascii(std::string_view text) {
-    unsigned char any = 0;
-    for (char c : text) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
 
 // Ids below this are ASCII bytes themselves; other characters are numbered
 // from here on.
@@ -115,13 +99,10 @@ void split_chars(std::string_view line, std::vector<std::string_view>& out) {
     out.clear();
     std::size_t i = 0;
     while (i < line.size()) {
-        std::size_t length = sequence_length(static_cast<unsigned char>(line[i]));
-        if (i + length > line.size()) length = 1;
-        for (std::size_t k = 1; k < length; ++k) {
-            if (!is_continuation(static_cast<unsigned char>(line[i + k]))) {
-                length = 1;
-                break;
-            }
+        std::size_t length = 1;
+        if (static_cast<unsigned char>(line[i]) >= 0x80) {
+            const term::Utf8Char c = term::decode_utf8(line.substr(i));
+            if (c.status == term::Utf8Char::Status::Ok) length = c.bytes;
         }
         out.push_back(line.substr(i, length));
         i += length;
@@ -166,7 +147,7 @@ const std::vector<DiffEntry>& Differ::chars(std::string_view old_line, std::stri
 }
 
 const std::vector<std::uint8_t>& Differ::kept_in_new(std::string_view old_line, std::string_view new_line) {
-    if (is_ascii(old_line) && is_ascii(new_line)) return aligner_.kept_bytes(old_line, new_line);
+    if (term::is_ascii(old_line) && term::is_ascii(new_line)) return aligner_.kept_bytes(old_line, new_line);
     const std::uint32_t alphabet = number_chars(old_line, new_line);
     const auto& keep = aligner_.align(ids_a_, ids_b_, alphabet).keep_b;
     kept_bytes_.clear();
