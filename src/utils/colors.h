@@ -42,6 +42,13 @@ bool escapes_enabled(ColorChoice choice, const EnvLookup& env);
 std::string style_escapes(const TextStyle& style);
 
 inline constexpr std::string_view RESET = "\x1b[0m";
+// Single attributes and colours, for texts whose escapes are built by hand.
+inline constexpr std::string_view BOLD = "\x1b[1m";
+inline constexpr std::string_view DIM = "\x1b[2m";
+inline constexpr std::string_view RED = "\x1b[31m";
+inline constexpr std::string_view GREEN = "\x1b[32m";
+inline constexpr std::string_view YELLOW = "\x1b[33m";
+inline constexpr std::string_view CYAN = "\x1b[36m";
 
 // A stream with a colour choice made once, when the writer is made. Text goes
 // through unchanged; styles and resets are written only when escapes are on.

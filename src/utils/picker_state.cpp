@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "term/utf8.h"
+#include "utils/colors.h"
 #include "utils/display_width.h"
 #include "utils/fuzzy.h"
 
@@ -10,12 +11,12 @@ namespace kx::picker {
 
 namespace {
 
-constexpr std::string_view GREEN = "\x1b[32m";
-constexpr std::string_view CYAN = "\x1b[36m";
+using colors::CYAN;
+using colors::GREEN;
 constexpr std::string_view BOLD_CYAN = "\x1b[1;36m";
-constexpr std::string_view DIM = "\x1b[2m";
-constexpr std::string_view RED = "\x1b[31m";
-constexpr std::string_view RESET = "\x1b[0m";
+using colors::DIM;
+using colors::RED;
+using colors::RESET;
 
 std::string paint(std::string_view text, std::string_view escape, bool color) {
     if (!color || text.empty()) return std::string(text);

@@ -5,17 +5,18 @@
 #include "commands/kube/track/kubectl.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
-#include "utils/multi_progress.h"
+#include "utils/colors.h"
 #include "utils/lines.h"
+#include "utils/multi_progress.h"
 #include "utils/utf8.h"
 
 namespace kx::kube::kmg {
 
 namespace {
 
-constexpr std::string_view GREEN = "\x1b[32m";
-constexpr std::string_view RED = "\x1b[31m";
-constexpr std::string_view RESET = "\x1b[0m";
+using colors::GREEN;
+using colors::RED;
+using colors::RESET;
 constexpr std::string_view NO_IMAGE = "(no image)";
 
 std::string join(const std::vector<std::string>& words) {

@@ -10,6 +10,7 @@
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "utils/colors.h"
 
 namespace kx::kube::track::simple {
 
@@ -17,8 +18,8 @@ namespace {
 
 constexpr std::string_view SEPARATOR =
     "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━";  // 40 × U+2501
-constexpr std::string_view BOLD = "\x1b[1m";
-constexpr std::string_view RESET = "\x1b[0m";
+using colors::BOLD;
+using colors::RESET;
 
 // One follower: the pod it follows and the shared state of the run.
 class Follower {
@@ -123,7 +124,7 @@ std::string header_before(OutputState& state, std::string_view key, std::string_
 }
 
 std::string follow_failed_message(std::string_view key, std::string_view start_error) {
-    return fmt::format("\n{}{}[error]{} Failed to follow logs for {}: {}\n\n", "\x1b[31m", BOLD, RESET, key,
+    return fmt::format("\n{}{}[error]{} Failed to follow logs for {}: {}\n\n", colors::RED, BOLD, RESET, key,
                        start_error);
 }
 
