@@ -19,6 +19,8 @@ import time
 import uuid
 from pathlib import Path
 
+import pytest
+
 FAKE_KUBECTL = r'''
 d="$FAKE_DATA/kube"
 case "$1" in
@@ -142,3 +144,16 @@ def tmux_screen(args: list[str], env: dict[str, str], cwd=None, cols: int = 100,
 
 def shell_quote(text: str) -> str:
     return "'" + text.replace("'", "'\\''") + "'"
+
+
+# Fixtures shared by the Kubernetes test modules (they import them by name).
+@pytest.fixture
+def cluster(fakes) -> "Cluster":
+    return Cluster(fakes)
+
+
+@pytest.fixture
+def env(fakes):
+    from conftest import clean_env
+
+    return clean_env(fakes.bin)

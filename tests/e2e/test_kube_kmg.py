@@ -5,8 +5,8 @@ import time
 
 import pytest
 
-from conftest import clean_env, run_on_pty
-from kube_helpers import Cluster, tmux_screen
+from conftest import run_on_pty
+from kube_helpers import Cluster, cluster, env, tmux_screen  # noqa: F401 (fixtures)
 
 LISTING_ARGS = ["get", "pods", "-A", "-o", "custom-columns=NAMESPACE:.metadata.namespace,NAME:.metadata.name",
                 "--no-headers"]
@@ -15,16 +15,6 @@ ONE_CONTAINER = "Name:         api-1\nNamespace:    prod\nContainers:\n  app:\n 
 TWO_CONTAINERS = ("Name:  web-1\nContainers:\n  web:\n    Container ID:  containerd://1\n"
                   "    Image ID:      docker.io/library/nginx@sha256:abc\n    Image:         nginx:1.27\n"
                   "  envoy:\n    Image:         envoyproxy/envoy:v1.30\n")
-
-
-@pytest.fixture
-def cluster(fakes) -> Cluster:
-    return Cluster(fakes)
-
-
-@pytest.fixture
-def env(fakes):
-    return clean_env(fakes.bin)
 
 
 def test_screen_groups_pods_by_pattern_with_their_first_image(cluster, env, fakes):

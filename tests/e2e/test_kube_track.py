@@ -12,23 +12,13 @@ import pexpect
 import pytest
 
 from conftest import clean_env, kestrix_path, run_on_pty
-from kube_helpers import Cluster, wait_until
+from kube_helpers import Cluster, cluster, env, wait_until  # noqa: F401 (fixtures)
 
 SEP = "━" * 40
 HINT = (" Authenticate to your cluster first (e.g. open the login URL in a browser or run your auth command),"
         " then run track again.")
 TIMED_OUT = ("kubectl get pods timed out (15s). If your cluster requires authentication, run your auth command first"
              " (e.g. open the login URL in a browser or run the token command), then run track again.")
-
-
-@pytest.fixture
-def cluster(fakes) -> Cluster:
-    return Cluster(fakes)
-
-
-@pytest.fixture
-def env(fakes):
-    return clean_env(fakes.bin)
 
 
 def plain_header(key: str) -> str:

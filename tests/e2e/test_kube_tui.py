@@ -8,13 +8,8 @@ import time
 
 import pytest
 
-from kube_helpers import Cluster, wait_until
+from kube_helpers import Cluster, cluster, wait_until  # noqa: F401 (fixture)
 from kube_tui_helpers import BEFORE, TrackerTmux, env_for, log_client_running, numbered_lines
-
-
-@pytest.fixture
-def cluster(fakes):
-    return Cluster(fakes)
 
 
 @pytest.fixture
