@@ -6,7 +6,7 @@ import time
 import pytest
 
 from conftest import run_on_pty
-from kube_helpers import Cluster, cluster, env, tmux_screen  # noqa: F401 (fixtures)
+from kube_helpers import cluster, env, tmux_screen  # noqa: F401 (fixtures)
 
 LISTING_ARGS = ["get", "pods", "-A", "-o", "custom-columns=NAMESPACE:.metadata.namespace,NAME:.metadata.name",
                 "--no-headers"]
