@@ -64,11 +64,6 @@ std::optional<TermSize> MemoryStream::size() const {
     return size_;
 }
 
-void MemoryStream::set_terminal(bool terminal) {
-    std::lock_guard lock(mu_);
-    terminal_ = terminal;
-}
-
 void MemoryStream::set_size(std::optional<TermSize> size) {
     std::lock_guard lock(mu_);
     size_ = size;

@@ -69,7 +69,6 @@ public:
     bool is_terminal() const override;
     std::optional<TermSize> size() const override;
 
-    void set_terminal(bool terminal);
     void set_size(std::optional<TermSize> size);
     // The write with this index (0 for the first) fails and keeps nothing.
     void fail_write(int index);

@@ -132,10 +132,6 @@ void ProgressLine::set_message(std::string message) {
     core_->update([&] { core_->lines[index_].message = std::move(message); });
 }
 
-void ProgressLine::set_prefix(std::string prefix) {
-    core_->update([&] { core_->lines[index_].prefix = std::move(prefix); });
-}
-
 void ProgressLine::enable_steady_tick() {
     core_->update([&] { core_->lines[index_].ticking = true; });
 }
@@ -180,8 +176,6 @@ ProgressLine ProgressDisplay::add(LineStyle style, std::string prefix, std::stri
     core_->cv.notify_all();
     return ProgressLine(core_, index);
 }
-
-bool ProgressDisplay::is_hidden() const { return !core_->options.visible; }
 
 bool ProgressDisplay::stream_is_terminal() const { return core_->stream.is_terminal(); }
 

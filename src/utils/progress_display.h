@@ -44,7 +44,6 @@ struct DisplayCore;
 class ProgressLine {
 public:
     void set_message(std::string message);
-    void set_prefix(std::string prefix);
     // Starts the line's animation: one frame per interval from now on.
     void enable_steady_tick();
     // Stops the animation and shows `message` (after the prefix) from now on.
@@ -78,7 +77,6 @@ public:
     // Adds a line at the bottom of the block.
     ProgressLine add(LineStyle style, std::string prefix = {}, std::string message = {});
 
-    bool is_hidden() const;
     // Whether the stream is a terminal now (for callers choosing escapes).
     bool stream_is_terminal() const;
     // Every line's text as it would be drawn now, top to bottom.
