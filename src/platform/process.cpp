@@ -90,7 +90,7 @@ Child::Child(Child&& other) noexcept
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
-        this->~Child();
+        Child discarded(std::move(*this));  // killed and reaped as it goes
         pid_ = std::exchange(other.pid_, -1);
         out_fd_ = std::exchange(other.out_fd_, -1);
         err_fd_ = std::exchange(other.err_fd_, -1);

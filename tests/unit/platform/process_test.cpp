@@ -131,6 +131,17 @@ TEST(Spawn, DroppedChildIsKilledAndReaped) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+TEST(Spawn, AssigningOverARunningChildKillsAndReapsIt) {
+    auto first = kx::proc::spawn(Command("sleep", {"10"}), Input::Null, Sink::Null, Sink::Null);
+    auto second = kx::proc::spawn(Command("true"), Input::Null, Sink::Null, Sink::Null);
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    const pid_t old_pid = first->pid();
+    *first = std::move(*second);
+    EXPECT_EQ(::waitpid(old_pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(first->wait()->success());
+}
+
 TEST(Spawn, PipedStdoutIsReadToItsEnd) {
     auto child = kx::proc::spawn(Command("printf", {"a\\nb\\n"}), Input::Null, Sink::Pipe, Sink::Null);
     ASSERT_TRUE(child.has_value());
