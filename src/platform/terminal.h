@@ -17,6 +17,9 @@ inline bool stderr_is_terminal() { return is_terminal(2); }
 // piped us into `head`, which quit). Does not wait.
 bool reader_gone(int fd);
 
+// Whether descriptor fd is open at all (`>&-` in a shell closes it).
+bool is_open(int fd);
+
 }  // namespace kx::term_query
 
 namespace kx::env {

@@ -146,8 +146,90 @@ const std::vector<DiffEntry>& Differ::chars(std::string_view old_line, std::stri
     return entries_;
 }
 
-const std::vector<std::uint8_t>& Differ::kept_in_new(std::string_view old_line, std::string_view new_line) {
-    if (term::is_ascii(old_line) && term::is_ascii(new_line)) return aligner_.kept_bytes(old_line, new_line);
+namespace {
+
+// The number of equal bytes at the start of a and b, eight at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t k = 0;
+    for (; k + 8 <= shorter; k += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + k, 8);
+        std::memcpy(&y, b.data() + k, 8);
+        if (x != y) return k + static_cast<std::size_t>(__builtin_ctzll(x ^ y)) / 8;
+    }
+    while (k < shorter && a[k] == b[k]) ++k;
+    return k;
+}
+
+// The number of equal bytes at the end of a and b, at most `limit`.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+    std::size_t k = 0;
+    for (; k + 8 <= limit; k += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + a.size() - k - 8, 8);
+        std::memcpy(&y, b.data() + b.size() - k - 8, 8);
+        if (x != y) return k + static_cast<std::size_t>(__builtin_clzll(x ^ y)) / 8;
+    }
+    while (k < limit && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+    return k;
+}
+
+}  // namespace
+
+bool Differ::unrelated(std::string_view old_part, std::string_view new_part) {
+    if (new_part.size() < REPLACED_MIN_BYTES || old_part.size() < 2) return false;
+    // One mark per pair of 7-bit bytes: exact for ASCII; other bytes share
+    // marks, which only makes the parts look more alike. A mark is the
+    // number of the call that set it (plain byte stores, nothing to clear
+    // between calls), so all are cleared once every 255 calls.
+    if (pair_marks_.empty() || pair_call_ == 255) {
+        pair_marks_.assign(std::size_t{1} << 14, 0);
+        pair_call_ = 0;
+    }
+    const std::uint8_t call = ++pair_call_;
+    std::uint8_t* marks = pair_marks_.data();
+    auto byte = [](std::string_view text, std::size_t k) { return static_cast<unsigned>(text[k]) & 0x7f; };
+    unsigned key = byte(old_part, 0);
+    for (std::size_t k = 1; k < old_part.size(); ++k) {
+        key = (key << 7 | byte(old_part, k)) & 0x3fff;
+        marks[key] = call;
+    }
+    std::size_t shared = 0;
+    key = byte(new_part, 0);
+    for (std::size_t k = 1; k < new_part.size(); ++k) {
+        key = (key << 7 | byte(new_part, k)) & 0x3fff;
+        shared += marks[key] == call;
+    }
+    return 4 * shared < new_part.size() - 1;
+}
+
+const std::vector<std::uint8_t>& Differ::kept_in_new(std::string_view old_line, std::string_view new_line,
+                                                     bool ascii) {
+    // Both ends stop at a character boundary of the new line: the bytes
+    // before are equal in both, so it is one of the old line's too.
+    auto starts_char = [&](std::size_t at) {
+        return at == 0 || at == new_line.size() || (static_cast<unsigned char>(new_line[at]) & 0xC0) != 0x80;
+    };
+    std::size_t prefix = common_prefix(old_line, new_line);
+    while (!starts_char(prefix)) --prefix;
+    std::size_t suffix = common_suffix(old_line, new_line, std::min(old_line.size(), new_line.size()) - prefix);
+    while (!starts_char(new_line.size() - suffix)) --suffix;
+    const std::string_view old_part = old_line.substr(prefix, old_line.size() - prefix - suffix);
+    const std::string_view new_part = new_line.substr(prefix, new_line.size() - prefix - suffix);
+
+    kept_bytes_.assign(new_line.size(), 1);
+    if (new_part.empty()) return kept_bytes_;
+    if (old_part.empty() || old_line.size() > LONG_LINE_BYTES || new_line.size() > LONG_LINE_BYTES ||
+        unrelated(old_part, new_part)) {
+        std::fill_n(kept_bytes_.begin() + static_cast<std::ptrdiff_t>(prefix), new_part.size(), 0);
+        return kept_bytes_;
+    }
+    if (ascii || (term::is_ascii(old_part) && term::is_ascii(new_part))) {
+        const auto& middle = aligner_.kept_bytes(old_part, new_part);
+        std::copy(middle.begin(), middle.end(), kept_bytes_.begin() + static_cast<std::ptrdiff_t>(prefix));
+        return kept_bytes_;
+    }
     const std::uint32_t alphabet = number_chars(old_line, new_line);
     const auto& keep = aligner_.align(ids_a_, ids_b_, alphabet).keep_b;
     kept_bytes_.clear();

@@ -18,6 +18,12 @@
 
 namespace kx::watch {
 
+// Past this many bytes in either line, kept_in_new compares by common prefix
+// and suffix only (at this length the exact comparison takes a few ms).
+inline constexpr std::size_t LONG_LINE_BYTES = 10000;
+// The shortest changed stretch kept_in_new may call replaced.
+inline constexpr std::size_t REPLACED_MIN_BYTES = 16;
+
 enum class DiffKind : std::uint8_t { Removed, Unchanged, Added };
 
 struct DiffEntry {
@@ -67,11 +73,20 @@ public:
     const std::vector<DiffEntry>& lines(std::string_view old_text, std::string_view new_text);
     // Characters of old_line against new_line (see split_chars).
     const std::vector<DiffEntry>& chars(std::string_view old_line, std::string_view new_line);
-    // The same comparison seen from new_line only, for rendering: one flag
-    // per byte of new_line, 1 where its character is unchanged, 0 where it
-    // is added. Cheaper than chars(): plain ASCII lines are compared byte by
-    // byte without building entries.
-    const std::vector<std::uint8_t>& kept_in_new(std::string_view old_line, std::string_view new_line);
+    // The comparison seen from new_line only, for rendering: one flag per
+    // byte of new_line, 1 where its character is kept, 0 where it is added.
+    // Cheaper than chars(): plain ASCII lines are compared byte by byte
+    // without building entries (`ascii` says both lines are known to be).
+    // The common start and end of the lines are always kept; what lies
+    // between is compared exactly, except that it is all added when
+    //  - either line is longer than LONG_LINE_BYTES: the exact comparison
+    //    costs the product of the lengths, seconds for a megabyte;
+    //  - the new part has at least REPLACED_MIN_BYTES and shares fewer than
+    //    a quarter of its pairs of adjacent characters with the old part: it
+    //    was replaced rather than edited, and the few characters an exact
+    //    comparison would find in common are scattered noise.
+    const std::vector<std::uint8_t>& kept_in_new(std::string_view old_line, std::string_view new_line,
+                                                 bool ascii = false);
 
 private:
     // Entries for parts_a_ against parts_b_, whose ids (below `alphabet`)
@@ -80,12 +95,16 @@ private:
     // Splits both lines into characters (parts_*) and numbers them (ids_*);
     // returns the alphabet size.
     std::uint32_t number_chars(std::string_view old_line, std::string_view new_line);
+    // Whether new_part shares too little with old_part (see kept_in_new).
+    bool unrelated(std::string_view old_part, std::string_view new_part);
 
     Aligner aligner_;
     std::vector<DiffEntry> entries_;
     std::vector<std::string_view> parts_a_, parts_b_;
     std::vector<std::uint32_t> ids_a_, ids_b_;
     std::vector<std::uint8_t> kept_bytes_;
+    std::vector<std::uint8_t> pair_marks_;  // unrelated()'s scratch
+    std::uint8_t pair_call_ = 0;
     LineNumbers line_ids_;
     std::unordered_map<std::uint32_t, std::uint32_t> char_ids_;
 };

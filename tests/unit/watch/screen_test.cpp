@@ -37,9 +37,10 @@ TEST(OutputText, StdoutThenStderrDecodedWithOneFinalLineFeedDropped) {
 
 // A scripted run of screens on a colour terminal: the first without legend or
 // green; then seconds ticking (only the new characters green); then lines
-// added with nothing removed (wholly green); then a block where added lines
-// take removed ones last in, first out; then a line from standard error that
-// lost one character and gained another.
+// added with nothing removed (wholly green); then a block where each added
+// line is compared with the removed line in the same place, the extra one
+// wholly green; then a line from standard error that lost one character and
+// gained another.
 TEST(Screens, ColourSessionHighlightsOnlyNewCharacters) {
     Screens screens(ScreenSettings{.interval = 1, .command = {"date", "+%S"}, .no_diff = false, .escapes = true});
     const std::string header = CLEAR + HEAD + "Every 1s: " + RESET + "date +%S\n";
@@ -60,13 +61,42 @@ TEST(Screens, ColourSessionHighlightsOnlyNewCharacters) {
               header + legend + "\n" + plain("12:31:00") + GREEN + "alpha\n" + GREEN + "beta\n" + plain("same") +
                   RESET);
 
-    EXPECT_EQ(screens.next("12:31:00\nbeta2\nalpha2\nextra\nsame\n", ""),
-              header + legend + "\n" + plain("12:31:00") + grown("beta", "2") + grown("alpha", "2") + GREEN +
+    EXPECT_EQ(screens.next("12:31:00\nalpha2\nbeta2\nextra\nsame\n", ""),
+              header + legend + "\n" + plain("12:31:00") + grown("alpha", "2") + grown("beta", "2") + GREEN +
                   "extra\n" + plain("same") + RESET);
 
-    EXPECT_EQ(screens.next("12:31:00\nbeta2\nalpha2\nextra\n", "sane\n"),
-              header + legend + "\n" + plain("12:31:00") + plain("beta2") + plain("alpha2") + plain("extra") +
+    EXPECT_EQ(screens.next("12:31:00\nalpha2\nbeta2\nextra\n", "sane\n"),
+              header + legend + "\n" + plain("12:31:00") + plain("alpha2") + plain("beta2") + plain("extra") +
                   (RESET + "sa" + GREEN + "n" + RESET + RESET + "e" + GREEN + RESET + "\n") + RESET);
+}
+
+// Changed lines meet their own old text: the k-th added line of a block is
+// compared with the k-th removed line of the same block, never with one
+// from an earlier block, and added lines past the removed ones are wholly
+// green.
+TEST(Screens, ChangedLinesArePairedInOrderWithinTheirBlock) {
+    struct Case {
+        const char* name;
+        std::string old_text, new_text, body;
+    };
+    const std::string g = GREEN, r = RESET;
+    auto plain = [&](const std::string& text) { return r + text + g + r + "\n"; };
+    const std::vector<Case> cases = {
+        {"two adjacent lines", "cpu=10\nmem=20", "cpu=11\nmem=21",
+         r + "cpu=1" + r + g + "1" + r + "\n" + r + "mem=2" + r + g + "1" + r + "\n"},
+        {"more added than removed", "a1\nz", "a2\nb\nc\nz",
+         r + "a" + r + g + "2" + r + "\n" + g + "b\n" + g + "c\n" + plain("z")},
+        {"more removed than added", "a1\nb1\nz", "a2\nz", r + "a" + r + g + "2" + r + "\n" + plain("z")},
+        {"a removed line is not taken by a later block", "x1\nsame\nnew", "same\ny1\nnew",
+         plain("same") + g + "y1\n" + plain("new")},
+    };
+    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
+                            " = changed since last run\n\n";
+    for (const auto& c : cases) {
+        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
+        (void)screens.next(c.old_text, "");
+        EXPECT_EQ(screens.next(c.new_text, ""), top + c.body + RESET) << c.name;
+    }
 }
 
 // One changed line against the line it replaces: plain runs after a reset,
