@@ -30,6 +30,14 @@ TEST(OutputText, StdoutThenStderrDecodedWithOneFinalLineFeedDropped) {
         {"a\xff" "b", "", "a" + FFFD + "b"},
         {"cut \xe6\x97", "\x97", "cut " + FFFD + FFFD},  // each stream decoded on its own
         {"\xe6\x97\xa5\n", "", "\xe6\x97\xa5"},
+        // Nothing but colour may drive the terminal: titles, clears, cursor
+        // moves and modes, bells and carriage returns go; colour, tabs and
+        // line feeds stay.
+        {"\x1b]0;pwned\x07name\n", "", "name"},
+        {"a\x1b[2J\x1b[Hb\x1b[?25l\x1b[?2004hc\n", "", "abc"},
+        {"\x1b[1;31mred\x1b[0m\tx\ny\n", "", "\x1b[1;31mred\x1b[0m\tx\ny"},
+        {"bell\x07 cr\r del\x7f", "\x1bPq#0\x1b\\err", "bell cr delerr"},
+        {"c1 \xc2\x9b" "1m\xc2\x9d" "0;t\xc2\x9c", "", "c1 1m0;t"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kx::watch::output_text(c.out, c.err), c.expected) << "out=" << c.out << " err=" << c.err;
@@ -96,6 +104,71 @@ TEST(Screens, ChangedLinesArePairedInOrderWithinTheirBlock) {
         Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
         (void)screens.next(c.old_text, "");
         EXPECT_EQ(screens.next(c.new_text, ""), top + c.body + RESET) << c.name;
+    }
+}
+
+// The command's own colours survive the comparison: an SGR sequence is never
+// split or shown as changed text, a character whose colour alone changed is
+// plain, the colour in effect is set again after a green run, and it carries
+// over to the next lines as on a terminal.
+TEST(Screens, CommandColoursAreKeptAndNeverHighlighted) {
+    const std::string g = GREEN, r = RESET;
+    const std::string red = "\x1b[31m", green = "\x1b[32m", yellow = "\x1b[33m", blue = "\x1b[34m";
+    struct Case {
+        const char* name;
+        std::string old_text, new_text, body;
+    };
+    const std::vector<Case> cases = {
+        {"status turns from red FAIL to green PASS", "status: " + red + "FAIL" + r, "status: " + green + "PASS" + r,
+         r + "status: " + green + g + "P" + r + r + green + "A" + r + g + "SS" + r + "\n"},
+        {"only the colour changed", red + "FAIL" + r, green + "FAIL" + r,
+         r + green + "FAIL" + r + g + r + "\n"},
+        {"colour set again after a green run", blue + "ab cd", blue + "aX cd",
+         r + blue + "a" + g + "X" + r + r + blue + " cd" + g + r + "\n"},
+        {"colour carries to the next lines", yellow + "warn 1\nline two", yellow + "warn 2\nline two",
+         r + yellow + "warn " + r + g + "2" + r + "\n" + r + yellow + "line two" + g + r + "\n"},
+        {"a wholly new line shows no sequence as text", "a", "a\n" + red + "new" + r + "\nb",
+         r + "a" + g + r + "\n" + g + "new\n" + g + "b\n"},
+    };
+    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
+                            " = changed since last run\n\n";
+    for (const auto& c : cases) {
+        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
+        (void)screens.next(c.old_text, "");
+        EXPECT_EQ(screens.next(c.new_text, ""), top + c.body + RESET) << c.name;
+    }
+}
+
+// Where the exact character comparison is not made: a line past the length
+// bound is compared by its common start and end, its middle all changed; a
+// long stretch that shares almost no character pairs with the old one was
+// replaced and is all changed; an edited long stretch is still compared.
+TEST(Screens, LongAndReplacedStretchesAreMarkedWhole) {
+    const std::string g = GREEN, r = RESET;
+    const std::string x(6000, 'x');
+    struct Case {
+        const char* name;
+        std::string old_line, new_line, body;
+    };
+    const std::vector<Case> cases = {
+        {"a long line with two edits far apart", "S" + x + "A" + x + "BE", "S" + x + "a" + x + "bE",
+         r + "S" + x + g + "a" + x + "b" + r + r + "E" + g + r},
+        {"a short line with the same edits", "SxxAxxBE", "SxxaxxbE",
+         r + "Sxx" + g + "a" + r + r + "xx" + g + "b" + r + r + "E" + g + r},
+        {"a replaced stretch", "id: abcdefghijklmnopqrst.", "id: tsrqponmlkjihgfedcba.",
+         r + "id: " + g + "tsrqponmlkjihgfedcba" + r + r + "." + g + r},
+        {"an edited long stretch", "id=1 aaaa bbbb cccc dddd eeee", "id=2 aaaa bbbX cccc dddY eeee",
+         r + "id=" + g + "2" + r + r + " aaaa bbb" + g + "X" + r + r + " cccc ddd" + g + "Y" + r + r + " eeee" +
+             g + r},
+    };
+    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
+                            " = changed since last run\n\n";
+    for (const auto& c : cases) {
+        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
+        (void)screens.next(c.old_line, "");
+        // Compared as a whole without printing megabytes on failure.
+        const std::string& screen = screens.next(c.new_line, "");
+        EXPECT_TRUE(screen == top + c.body + "\n" + RESET) << c.name << ": " << screen.substr(0, 300);
     }
 }
 
