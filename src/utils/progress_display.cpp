@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/cursor_state.h"
 #include "platform/error.h"
 #include "utils/progress_render.h"
 
@@ -72,8 +73,14 @@ struct DisplayCore {
         dirty = false;
         if (!options.visible) return;
         drawn_size = stream.size();
-        std::string bytes = render_block(texts_locked(), drawn_size, drawn, final);
+        std::vector<BlockLine> block;
+        block.reserve(lines.size());
+        for (const auto& l : lines)
+            block.push_back({line_text(l.style, l.prefix, l.frame, l.finished, l.message), l.finished});
+        std::string bytes = render_block(block, drawn_size, drawn, final);
         if (!bytes.empty()) (void)stream.write(bytes);
+        // Whoever ends the process on a signal shows the cursor again.
+        if (&stream == &console::standard_error()) term_state::note_cursor_hidden(drawn.cursor_hidden);
     }
 
     bool advance_locked() {

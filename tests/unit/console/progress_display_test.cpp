@@ -101,7 +101,8 @@ TEST(ProgressDisplay, ResizeRedrawsWithoutAChange) {
     err.take();
     err.set_size(TermSize{10, 10});
     display.refresh();
-    EXPECT_EQ(err.take(), "\r\x1b[3Axxxxxxxxx\x1b[K\n\x1b[J");
+    // The finished line stays whole: three full rows, nothing left to erase.
+    EXPECT_EQ(err.take(), "\r\x1b[3A" + std::string(30, 'x') + "\n\x1b[J");
 }
 
 TEST(ProgressDisplay, HiddenDisplayKeepsStateAndDrawsNothing) {
