@@ -224,20 +224,18 @@ Result<std::string> read_all(int fd) {
     }
 }
 
-Result<Output> run_captured(const Command& cmd, Input in) {
-    auto child = spawn(cmd, in, Sink::Pipe, Sink::Pipe);
-    if (!child) return fail(child.error());
-    Output result;
-    pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
-    std::string* bufs[2] = {&result.out, &result.err};
+Result<bool> read_outputs(Child& child, Output& into, int wake_fd) {
+    pollfd fds[3] = {{child.stdout_fd(), POLLIN, 0}, {child.stderr_fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    std::string* bufs[2] = {&into.out, &into.err};
     int open = 2;
     char buf[65536];
     while (open > 0) {
-        int r = ::poll(fds, 2, -1);
+        int r = ::poll(fds, wake_fd >= 0 ? 3 : 2, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
             return fail(Error::from_errno(errno));
         }
+        if (wake_fd >= 0 && fds[2].revents != 0) return false;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const pipe_read::RawRead n = pipe_read::read_raw(fds[i].fd, buf, sizeof buf);
@@ -249,6 +247,15 @@ Result<Output> run_captured(const Command& cmd, Input in) {
             }
         }
     }
+    return true;
+}
+
+Result<Output> run_captured(const Command& cmd, Input in) {
+    auto child = spawn(cmd, in, Sink::Pipe, Sink::Pipe);
+    if (!child) return fail(child.error());
+    Output result;
+    auto read = read_outputs(*child, result);
+    if (!read) return fail(read.error());
     auto status = child->wait();
     if (!status) return fail(status.error());
     result.status = *status;

@@ -102,6 +102,11 @@ Result<Child> spawn(const Command& cmd, Input in, Sink out, Sink err);
 // child that fills one pipe while we wait on the other cannot deadlock.
 Result<Output> run_captured(const Command& cmd, Input in = Input::Empty);
 
+// Reads a child started with both outputs on pipes until both have ended,
+// into `into`; returns true then. With a `wake_fd` (not -1), stops early and
+// returns false as soon as that descriptor becomes readable.
+Result<bool> read_outputs(Child& child, Output& into, int wake_fd = -1);
+
 // Runs to completion in the foreground: the child inherits all three streams.
 Result<ExitStatus> run_foreground(const Command& cmd);
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/pipe_read.h"
 
 namespace kx::proc {
 
@@ -17,14 +16,6 @@ namespace {
 
 constexpr std::chrono::milliseconds GRACE{1000};
 constexpr std::chrono::milliseconds GRACE_STEP{10};
-
-// poll() that resumes after interruptions; a negative timeout waits forever.
-int poll_fds(pollfd* fds, nfds_t count, int timeout_ms) {
-    for (;;) {
-        const int r = ::poll(fds, count, timeout_ms);
-        if (r >= 0 || errno != EINTR) return r;
-    }
-}
 
 // Ends a child that may ignore SIGTERM: a second to go, then SIGKILL.
 Result<ExitStatus> end_child(Child& child) {
@@ -94,26 +85,9 @@ Result<std::optional<Output>> run_captured_until(const Command& cmd, Input in, c
     starting.unlock();
     if (!child) return fail(child.error());
     Output result;
-    pollfd fds[3] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}, {stop.read_fd_, POLLIN, 0}};
-    std::string* bufs[2] = {&result.out, &result.err};
-    int open = 2;
-    char buf[65536];
-    while (open > 0) {
-        if (stop.requested()) break;
-        if (poll_fds(fds, 3, -1) < 0) return fail(Error::from_errno(errno));
-        if (fds[2].revents != 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const pipe_read::RawRead n = pipe_read::read_raw(fds[i].fd, buf, sizeof buf);
-            if (n.count > 0) {
-                bufs[i]->append(buf, n.count);
-            } else {  // the end, or a failed read
-                fds[i].fd = -1;  // the Child closes the descriptor itself
-                --open;
-            }
-        }
-    }
-    if (open > 0 || stop.requested()) {
+    auto read = read_outputs(*child, result, stop.read_fd_);
+    if (!read) return fail(read.error());
+    if (!*read || stop.requested()) {
         auto ended = end_child(*child);
         if (!ended) return fail(ended.error());
         return std::optional<Output>{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -20,6 +21,8 @@ namespace {
 // Screens go out in pieces of this size so that Ctrl-C also cuts a long
 // screen short.
 constexpr std::size_t WRITE_PIECE = 64 * 1024;
+// How long a command that died of SIGINT waits for ours (see run).
+constexpr std::chrono::milliseconds INTERRUPT_GRACE{1000};
 // What Ctrl-C leaves on a terminal: a screen cut mid-way may have left the
 // colour on, and the command's own output may have hidden the cursor.
 constexpr std::string_view FINAL_RESET = "\x1b[0m\x1b[?25h";
@@ -65,6 +68,13 @@ Status run(const std::vector<std::string>& command, std::uint64_t interval, bool
             return fail(std::move(result.error())
                             .context(fmt::format("running {} {}", command.front(), fmt::join(arguments, " "))));
         if (!*result) break;
+        // The terminal's Ctrl-C reaches the command and us at once, and
+        // the command may be seen to end first: before anything else is
+        // shown or run, give our own Ctrl-C the moment it needs to arrive.
+        const proc::ExitStatus& status = (*result)->status;
+        const bool interrupted = (status.kind == proc::ExitStatus::Kind::Signaled && status.signal == SIGINT) ||
+                                 (status.kind == proc::ExitStatus::Kind::Exited && status.code == 128 + SIGINT);
+        if (interrupted && stopping.wait_for(INTERRUPT_GRACE)) break;
         const std::string& bytes = screens.next((*result)->out, (*result)->err);
         // A screen that cannot be written is simply missed and the next run
         // tries again, unless nobody reads any more (`kestrix watch … | head`

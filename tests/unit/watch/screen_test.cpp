@@ -16,6 +16,17 @@ const std::string GREEN = "\x1b[0m\x1b[32m";
 const std::string RESET = "\x1b[0m";
 const std::string FFFD = "\xef\xbf\xbd";
 
+// What the second screen of a colour session shows below its header, legend
+// and empty line, when the two runs printed `old_text` and `new_text`.
+std::string second_body(const std::string& old_text, const std::string& new_text) {
+    Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
+    (void)screens.next(old_text, "");
+    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
+                            " = changed since last run\n\n";
+    const std::string& screen = screens.next(new_text, "");
+    return screen.starts_with(top) ? screen.substr(top.size()) : "no header: " + screen.substr(0, 100);
+}
+
 TEST(OutputText, StdoutThenStderrDecodedWithOneFinalLineFeedDropped) {
     struct Case {
         std::string out, err, expected;
@@ -98,13 +109,7 @@ TEST(Screens, ChangedLinesArePairedInOrderWithinTheirBlock) {
         {"a removed line is not taken by a later block", "x1\nsame\nnew", "same\ny1\nnew",
          plain("same") + g + "y1\n" + plain("new")},
     };
-    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
-                            " = changed since last run\n\n";
-    for (const auto& c : cases) {
-        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
-        (void)screens.next(c.old_text, "");
-        EXPECT_EQ(screens.next(c.new_text, ""), top + c.body + RESET) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(second_body(c.old_text, c.new_text), c.body + RESET) << c.name;
 }
 
 // The command's own colours survive the comparison: an SGR sequence is never
@@ -130,13 +135,7 @@ TEST(Screens, CommandColoursAreKeptAndNeverHighlighted) {
         {"a wholly new line shows no sequence as text", "a", "a\n" + red + "new" + r + "\nb",
          r + "a" + g + r + "\n" + g + "new\n" + g + "b\n"},
     };
-    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
-                            " = changed since last run\n\n";
-    for (const auto& c : cases) {
-        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
-        (void)screens.next(c.old_text, "");
-        EXPECT_EQ(screens.next(c.new_text, ""), top + c.body + RESET) << c.name;
-    }
+    for (const auto& c : cases) EXPECT_EQ(second_body(c.old_text, c.new_text), c.body + RESET) << c.name;
 }
 
 // Where the exact character comparison is not made: a line past the length
@@ -161,14 +160,10 @@ TEST(Screens, LongAndReplacedStretchesAreMarkedWhole) {
          r + "id=" + g + "2" + r + r + " aaaa bbb" + g + "X" + r + r + " cccc ddd" + g + "Y" + r + r + " eeee" +
              g + r},
     };
-    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
-                            " = changed since last run\n\n";
     for (const auto& c : cases) {
-        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
-        (void)screens.next(c.old_line, "");
         // Compared as a whole without printing megabytes on failure.
-        const std::string& screen = screens.next(c.new_line, "");
-        EXPECT_TRUE(screen == top + c.body + "\n" + RESET) << c.name << ": " << screen.substr(0, 300);
+        const std::string body = second_body(c.old_line, c.new_line);
+        EXPECT_TRUE(body == c.body + "\n" + RESET) << c.name << ": " << body.substr(0, 300);
     }
 }
 
@@ -189,14 +184,8 @@ TEST(Screens, ChangedLineRuns) {
         {"été", "étè", RESET + "ét" + RESET + GREEN + "è" + RESET},
         {"日本語", "日本人語", RESET + "日本" + GREEN + "人" + RESET + RESET + "語" + GREEN + RESET},
     };
-    const std::string top = CLEAR + HEAD + "Every 2s: " + RESET + "w\n" + GREEN + "green" + RESET +
-                            " = changed since last run\n\n";
-    for (const auto& c : cases) {
-        Screens screens(ScreenSettings{.interval = 2, .command = {"w"}, .no_diff = false, .escapes = true});
-        (void)screens.next(c.old_line, "");
-        EXPECT_EQ(screens.next(c.new_line, ""), top + c.expected + "\n" + RESET)
-            << c.old_line << " -> " << c.new_line;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(second_body(c.old_line, c.new_line), c.expected + "\n" + RESET) << c.old_line << " -> " << c.new_line;
 }
 
 // Without colour (standard output not a terminal) a screen is the clear
