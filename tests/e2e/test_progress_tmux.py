@@ -1,6 +1,7 @@
 """The sectioned progress display on a real terminal (tmux): jobs that end in
-random order each leave their own final line exactly once, also when the
-terminal is made narrower while the display runs, and the cursor is visible
+random order each leave their own final line exactly once and whole (wrapped
+when wider than the terminal), also when the terminal is made narrower while
+the display runs; results from outside draw only text; the cursor is visible
 again at the end.
 
 Runs the bench/progress_demo driver; it is built on first use unless
@@ -94,6 +95,11 @@ def tmux(request):
     t.close()
 
 
+def wrapped(line: str, cols: int) -> list[str]:
+    """The rows a terminal `cols` wide shows for one line."""
+    return [line[at:at + cols] for at in range(0, max(len(line), 1), cols)]
+
+
 def expected_block(sections: int, items: int, cols: int | None = None) -> list[str]:
     lines, index = [], 0
     for s in range(sections):
@@ -105,7 +111,7 @@ def expected_block(sections: int, items: int, cols: int | None = None) -> list[s
         if s + 1 < sections:
             lines.append(RULE)
     if cols is not None:
-        lines = [line[:cols - 1] for line in lines]
+        lines = [row for line in lines for row in wrapped(line, cols)]
     return lines
 
 
@@ -138,12 +144,30 @@ def test_narrowing_the_terminal_while_it_runs_leaves_each_line_once(tmux, progre
     tmux.tmux("resize-window", "-t", "demo", "-x", "50", "-y", "100")
     # Only the visible rows: on narrowing, tmux re-wraps the old block and
     # pushes what no longer fits above the cursor into its scrollback, which
-    # no program can rewrite. The screen itself must hold the block once.
+    # no program can rewrite. The screen itself must hold the block once,
+    # every result whole over two rows.
     rows = tmux.wait_for(r"^EXIT=\d+")
     block = expected_block(2, 12, cols=50)
+    assert len(block) > 2 * 12 + 3
     assert rows[:len(block)] == block, "\n".join(rows)
-    for line in block:
-        assert rows.count(line) == 1, line
+    for line in expected_block(2, 12):
+        assert sum(r == line[:50] for r in rows[:len(block)]) == 1, line
+
+
+def test_results_from_outside_draw_only_text(tmux, progress_demo):
+    """A result holding a title change, a cursor hide and a screen clear
+    shows as its text (its colour kept); the pane keeps its title and the
+    cursor is visible at the end."""
+    suffix = r"\033]2;pwned\007\033[?25l\033[2J\033P1$r\033\\\033[31m!\033[0m"
+    tmux.start(f"{progress_demo} 1 3 300 5 -1 \"$(printf '{suffix}')\"", cols=100, rows=30)
+    title = tmux.tmux("display-message", "-p", "-t", "demo", "#{pane_title}").strip()
+    rows = tmux.wait_for(r"^EXIT=\d+")
+    block = [line + "!" if "registry" in line else line for line in expected_block(1, 3)]
+    assert rows[:len(block)] == block, "\n".join(rows)
+    assert "EXIT=0" in rows
+    assert tmux.tmux("display-message", "-p", "-t", "demo", "#{pane_title}").strip() == title != "pwned"
+    visible, _, _ = tmux.cursor()
+    assert visible
 
 
 def test_a_failing_job_ends_with_the_internal_error_and_a_visible_cursor(tmux, progress_demo):
