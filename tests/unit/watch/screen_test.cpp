@@ -1,9 +1,12 @@
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "commands/watch/screen.h"
+#include "commands/watch/sgr.h"
+#include "term/escape.h"
 
 namespace {
 
@@ -219,3 +222,61 @@ TEST(Screens, NoDiffNeverShowsGreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every escape sequence in `bytes` is an SGR one; no control character but
+// line feed and tab.
+bool only_colours(std::string_view bytes) {
+    for (std::size_t k = 0; k < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[k]);
+        if (c == 0x1b) {
+            const auto sequence = kx::term::scan_escape(bytes.substr(k));
+            if (sequence.kind != kx::term::EscapeSequence::Kind::Sgr) return false;
+            k += sequence.length;
+            continue;
+        }
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return false;
+        ++k;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Random outputs made of text, colours, other escape sequences, control
+// characters and broken UTF-8, run after run: every screen writes only
+// colours besides its own clear, and shows exactly the current output's
+// characters, in order, whatever was compared with what.
+TEST(Screens, RandomOutputsShowTheirTextAndOnlyColours) {
+    const std::vector<std::string> pieces = {
+        "a", "b", "ab", "xyz ", "é", "日本", "\n", "\n", "\t", "0123456789abcdef", "\x1b[31m", "\x1b[0m", "\x1b[1;32m",
+        "\x1b[m", "\x1b]0;t\x07", "\x1b[2J", "\x1b[?25l", "\x1bP1$r\x1b\\", "\r", "\x07", "\x7f", "\xc2\x9b", "\xff",
+        "\xe6\x97", "\x1b", "\x1b[", "\x1b[38;5;208m"};
+    std::mt19937 rng(14);
+    for (bool escapes : {true, false}) {
+        Screens screens(ScreenSettings{.interval = 0, .command = {"w"}, .no_diff = false, .escapes = escapes});
+        std::string previous;
+        for (int run = 0; run < 400; ++run) {
+            std::string out = previous;
+            // Mostly small edits of the previous output, sometimes a new one.
+            if (run % 10 == 0) out.clear();
+            for (int k = static_cast<int>(rng() % 12); k > 0; --k) {
+                const std::size_t at = out.empty() ? 0 : rng() % (out.size() + 1);
+                if (rng() % 3 == 0 && at < out.size()) out.erase(at, 1 + rng() % 4);
+                else out.insert(at, pieces[rng() % pieces.size()]);
+            }
+            previous = out;
+            const std::string& screen = screens.next(out, "");
+            ASSERT_TRUE(screen.starts_with(CLEAR));
+            const std::string_view rest = std::string_view(screen).substr(CLEAR.size());
+            ASSERT_TRUE(only_colours(rest)) << "run " << run;
+            // Below the header (and legend) and the empty line.
+            const std::size_t body = rest.find("\n\n") + 2;
+            std::string shown, expected;
+            kx::watch::strip_sgr(rest.substr(body), shown);
+            kx::watch::strip_sgr(kx::watch::output_text(out, "") + "\n", expected);
+            ASSERT_EQ(shown, expected) << "run " << run << (escapes ? " in colour" : "");
+        }
+    }
+}
