@@ -21,8 +21,9 @@ namespace {
 // Screens go out in pieces of this size so that Ctrl-C also cuts a long
 // screen short.
 constexpr std::size_t WRITE_PIECE = 64 * 1024;
-// How long a command that died of SIGINT waits for ours (see run).
-constexpr std::chrono::milliseconds INTERRUPT_GRACE{1000};
+// How long a command that died of SIGINT waits for ours (see run): our
+// Ctrl-C thread may need a while to be scheduled on a loaded machine.
+constexpr std::chrono::milliseconds INTERRUPT_GRACE{3000};
 // What Ctrl-C leaves on a terminal: a screen cut mid-way may have left the
 // colour on, and the command's own output may have hidden the cursor.
 constexpr std::string_view FINAL_RESET = "\x1b[0m\x1b[?25h";
