@@ -104,6 +104,21 @@ def test_a_crate_in_the_graph_twice_is_named_with_its_version(tmp_path, registry
     assert cargo_lock_versions(project)["alpha"] == ["1.0.0", "2.0.3"]
 
 
+def test_a_renamed_dependency_is_named_with_the_version_listed_first(tmp_path, registry):
+    # alpha at two majors, both direct: the listing shows both.
+    registry.publish("alpha", "2.0.0")
+    env = cargo_home_env(tmp_path)
+    project = cargo_project(tmp_path / "app", registry, 'alpha = "1"\nalpha2 = { package = "alpha", version = "2" }\n')
+    lock(project, env)
+    registry.publish("alpha", "1.0.1")
+    registry.publish("alpha", "2.0.3")
+    r = kestrix(["update", "--dry-run", "alpha"], project, env)
+    assert (r.returncode, r.stdout, r.stderr) == (0, b"cargo update -p alpha@1.0.0\n", b"")
+    r = kestrix(["update", "alpha"], project, env)
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert cargo_lock_versions(project)["alpha"] == ["1.0.1", "2.0.0"]
+
+
 def test_single_choice_picker(app):
     project, env, registry = app
     publish_new(registry)
