@@ -17,7 +17,30 @@ import threading
 import zipfile
 from pathlib import Path
 
-from conftest import clean_env
+import pexpect
+
+from conftest import clean_env, kestrix_path
+
+ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+
+def screen_lines(data: bytes) -> list[str]:
+    """The drawn lines, escape sequences and carriage returns left out."""
+    return [line for line in re.split(r"[\r\n]+", ANSI.sub(b"", data).decode()) if line]
+
+
+def answer_picker(args: list[str], project: Path, env: dict, keys: list[str], timeout: float = 120):
+    """Runs kestrix on a pseudo-terminal until its picker shows, sends the
+    keys, and waits for the end: (lines drawn before the keys, all lines
+    drawn, exit status)."""
+    child = pexpect.spawn(kestrix_path(), args, cwd=project, env=env, dimensions=(30, 100), timeout=timeout)
+    child.expect_exact(b"type to filter")
+    first = screen_lines(child.before)
+    for key in keys:
+        child.send(key)
+    child.expect(pexpect.EOF)
+    child.close()
+    return first, screen_lines(child.before), child.exitstatus
 
 POETRY = "/usr/bin/poetry"  # Debian's python3-poetry
 

@@ -6,20 +6,14 @@ reported version checked against Cargo.lock."""
 import re
 import subprocess
 
-import pexpect
 import pytest
 
 from conftest import kestrix_path, run_on_pty
-from real_tools import LocalRegistry, cargo_home_env, cargo_lock_versions, cargo_project
+from real_tools import LocalRegistry, answer_picker, cargo_home_env, cargo_lock_versions, cargo_project
 
 DOWN, RIGHT = "\x1b[B", "\x1b[C"
-ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 DEPS = 'alpha = "1"\nalpha_tools = "0.3"\nbeta = "1"\n'
 OLD = {"alpha": ["1.0.0"], "alpha_tools": ["0.3.0"], "app": ["0.1.0"], "beta": ["1.0.0"]}
-
-
-def screen_lines(data: bytes) -> list[str]:
-    return [line for line in re.split(r"[\r\n]+", ANSI.sub(b"", data).decode()) if line]
 
 
 def kestrix(args, project, env, timeout=120):
@@ -85,15 +79,21 @@ def test_named_update_under_forced_colour_and_ascii_trees(app):
     assert cargo_lock_versions(project)["beta"] == ["1.1.0"]
 
 
-def test_a_crate_in_the_graph_twice_is_named_with_its_version(tmp_path, registry):
-    # The app wants alpha 2 itself, and beta pulls in alpha 1.
+def alpha_at_two_majors(tmp_path, registry, deps: str):
+    """(project, env): the app locked with alpha 1.0.0 and 2.0.0, then
+    alpha 1.0.1 and 2.0.3 published."""
     registry.publish("alpha", "2.0.0")
     env = cargo_home_env(tmp_path)
-    project = cargo_project(tmp_path / "app", registry, 'alpha = "2"\nbeta = "1"\n')
+    project = cargo_project(tmp_path / "app", registry, deps)
     lock(project, env)
     registry.publish("alpha", "1.0.1")
     registry.publish("alpha", "2.0.3")
+    return project, env
 
+
+def test_a_crate_in_the_graph_twice_is_named_with_its_version(tmp_path, registry):
+    # The app wants alpha 2 itself, and beta pulls in alpha 1.
+    project, env = alpha_at_two_majors(tmp_path, registry, 'alpha = "2"\nbeta = "1"\n')
     r = kestrix(["update", "--dry-run", "alpha"], project, env)
     assert (r.returncode, r.stdout, r.stderr) == (0, b"cargo update -p alpha@2.0.0\n", b"")
 
@@ -106,12 +106,8 @@ def test_a_crate_in_the_graph_twice_is_named_with_its_version(tmp_path, registry
 
 def test_a_renamed_dependency_is_named_with_the_version_listed_first(tmp_path, registry):
     # alpha at two majors, both direct: the listing shows both.
-    registry.publish("alpha", "2.0.0")
-    env = cargo_home_env(tmp_path)
-    project = cargo_project(tmp_path / "app", registry, 'alpha = "1"\nalpha2 = { package = "alpha", version = "2" }\n')
-    lock(project, env)
-    registry.publish("alpha", "1.0.1")
-    registry.publish("alpha", "2.0.3")
+    project, env = alpha_at_two_majors(tmp_path, registry,
+                                       'alpha = "1"\nalpha2 = { package = "alpha", version = "2" }\n')
     r = kestrix(["update", "--dry-run", "alpha"], project, env)
     assert (r.returncode, r.stdout, r.stderr) == (0, b"cargo update -p alpha@1.0.0\n", b"")
     r = kestrix(["update", "alpha"], project, env)
@@ -122,16 +118,9 @@ def test_a_renamed_dependency_is_named_with_the_version_listed_first(tmp_path, r
 def test_single_choice_picker(app):
     project, env, registry = app
     publish_new(registry)
-    child = pexpect.spawn(kestrix_path(), ["update", "alpha"], cwd=project, env=env, dimensions=(30, 100),
-                          timeout=60)
-    child.expect_exact(b"type to filter")
-    assert screen_lines(child.before)[1:3] == ["> alpha", "  alpha_tools"], child.before
-    child.send(DOWN)
-    child.send("\r")
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0, child.before
-    lines = screen_lines(child.before)
+    first, lines, status = answer_picker(["update", "alpha"], project, env, [DOWN, "\r"])
+    assert first[1:3] == ["> alpha", "  alpha_tools"], first
+    assert status == 0, lines
     assert "? Select a package: alpha_tools" in lines
     assert "[1/1] [alpha_tools] bumped from v0.3.0 -> v0.3.2" in lines
     assert cargo_lock_versions(project) == {**OLD, "alpha_tools": ["0.3.2"]}
@@ -140,15 +129,8 @@ def test_single_choice_picker(app):
 def test_multi_choice_picker_reports_each_package(app):
     project, env, registry = app
     publish_new(registry)
-    child = pexpect.spawn(kestrix_path(), ["update", "alpha", "beta"], cwd=project, env=env, dimensions=(30, 100),
-                          timeout=60)
-    child.expect_exact(b"type to filter")
-    child.send(RIGHT)  # all
-    child.send("\r")
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0, child.before
-    lines = screen_lines(child.before)
+    _, lines, status = answer_picker(["update", "alpha", "beta"], project, env, [RIGHT, "\r"])  # all
+    assert status == 0, lines
     assert "? Select packages (space to toggle, enter to confirm): Selected: alpha, alpha_tools, beta" in lines
     for report in ("[1/3] [alpha] bumped from v1.0.0 -> v1.0.1", "[2/3] [alpha_tools] bumped from v0.3.0 -> v0.3.2",
                    "[3/3] [beta] bumped from v1.0.0 -> v1.1.0"):

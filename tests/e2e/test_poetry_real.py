@@ -3,15 +3,13 @@ wheels on a simple index of our own, a project locked at the old versions,
 newer ones published afterwards, and every reported version checked against
 poetry.lock and the project's environment."""
 
-import re
 import shutil
 import subprocess
 
-import pexpect
 import pytest
 
 from conftest import kestrix_path, run_on_pty
-from real_tools import (POETRY, SimpleIndex, installed_versions, poetry_env, poetry_lock_versions,
+from real_tools import (POETRY, SimpleIndex, answer_picker, installed_versions, poetry_env, poetry_lock_versions,
                         poetry_pyproject)
 
 if not shutil.which(POETRY):
@@ -20,12 +18,6 @@ if not shutil.which(POETRY):
 OLD = {"alpha": "1.0.0", "alpha-tools": "1.0.0", "beta": "1.0.0"}
 NEW = {"alpha": "1.1.0", "alpha-tools": "1.0.1", "beta": "1.2.0"}
 DOWN = "\x1b[B"
-ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
-
-
-def screen_lines(data: bytes) -> list[str]:
-    """The drawn lines, escape sequences and carriage returns left out."""
-    return [line for line in re.split(r"[\r\n]+", ANSI.sub(b"", data).decode()) if line]
 
 
 def publish_old(index: SimpleIndex):
@@ -113,16 +105,10 @@ def test_single_choice_picker_updates_the_picked_package(app, index):
     project, env = app
     env["NO_SPINNER"] = "1"
     publish_new(index)
-    child = pexpect.spawn(kestrix_path(), ["update", "alpha"], cwd=project, env=env, dimensions=(30, 100),
-                          timeout=120)
-    child.expect_exact(b"type to filter")
-    assert screen_lines(child.before)[1:3] == ["> alpha", "  alpha-tools"], child.before
-    child.send(DOWN)
-    child.send("\r")
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0, child.before
-    assert "? Select a package: alpha-tools" in screen_lines(child.before)
+    first, lines, status = answer_picker(["update", "alpha"], project, env, [DOWN, "\r"])
+    assert first[1:3] == ["> alpha", "  alpha-tools"], first
+    assert status == 0, lines
+    assert "? Select a package: alpha-tools" in lines
     assert poetry_lock_versions(project) == {**OLD, "alpha-tools": "1.0.1"}
 
 
@@ -130,18 +116,10 @@ def test_multi_choice_picker_updates_the_checked_packages(app, index):
     project, env = app
     env["NO_SPINNER"] = "1"
     publish_new(index)
-    child = pexpect.spawn(kestrix_path(), ["update", "alpha", "beta"], cwd=project, env=env, dimensions=(30, 100),
-                          timeout=120)
-    child.expect_exact(b"type to filter")
-    child.send(" ")       # alpha
-    child.send(DOWN)
-    child.send(DOWN)
-    child.send(" ")       # beta
-    child.send("\r")
-    child.expect(pexpect.EOF)
-    child.close()
-    assert child.exitstatus == 0, child.before
-    assert "? Select packages (space to toggle, enter to confirm): Selected: alpha, beta" in screen_lines(child.before)
+    # alpha, then down past alpha-tools to beta
+    _, lines, status = answer_picker(["update", "alpha", "beta"], project, env, [" ", DOWN, DOWN, " ", "\r"])
+    assert status == 0, lines
+    assert "? Select packages (space to toggle, enter to confirm): Selected: alpha, beta" in lines
     assert poetry_lock_versions(project) == {**OLD, "alpha": "1.1.0", "beta": "1.2.0"}
 
 
