@@ -117,12 +117,14 @@ TEST_F(RemoveTree, FailureDeepInsideNamesTheEntryAndTheCause) {
     stdfs::create_directories(venv / "lib" / "locked");
     std::ofstream(venv / "lib" / "locked" / "site.py") << "x";
     stdfs::permissions(root_, stdfs::perms::owner_all | stdfs::perms::others_read | stdfs::perms::others_exec);
-    stdfs::permissions(venv / "lib" / "locked", stdfs::perms::owner_all | stdfs::perms::others_read |
-                                                    stdfs::perms::others_exec);
+    // Readable and searchable by all, writable by nobody but root.
+    stdfs::permissions(venv / "lib" / "locked", stdfs::perms::owner_read | stdfs::perms::owner_exec |
+                                                    stdfs::perms::others_read | stdfs::perms::others_exec);
     for (auto dir : {root_ / "project", venv, venv / "lib"}) stdfs::permissions(dir, stdfs::perms::all);
     const std::string expected = "cannot remove " + venv.string() + "/lib/locked/site.py: Permission denied (os error 13)";
     if (::geteuid() != 0) {
         auto removed = remove_tree(venv.string());
+        stdfs::permissions(venv / "lib" / "locked", stdfs::perms::owner_all);  // so TearDown can clear it
         ASSERT_FALSE(removed.has_value());
         EXPECT_EQ(removed.error().message(), expected);
         return;
