@@ -20,6 +20,7 @@ import tempfile
 import time
 import unicodedata
 from pathlib import Path
+from typing import NamedTuple
 from xml.sax.saxutils import escape
 
 # Rendering ----------------------------------------------------------------
@@ -290,83 +291,64 @@ printf '%-14s %8s %8s %8s\n' web-proxy-1 1/1 0 "12m"
 '''
 
 
-def scene_tracker(t_env, work, kx):
-    t = Tmux(120, 40, t_env, work, f"{kx} kube track api web worker")
-    t.wait_for("api-7d9f8-xk2p4")
-    time.sleep(4)
-    return t
-
-
-def scene_watch(t_env, work, kx):
-    (work / "pods.sh").write_text(WATCH_SCRIPT)
-    t = Tmux(80, 10, t_env, work, f"{kx} watch -n 2 -- bash pods.sh")
-    t.wait_for("worker-77fd")
-    time.sleep(2.6)
-    t.wait_for("0/1")
-    time.sleep(0.4)
-    return t
-
-
-def scene_picker(t_env, work, kx):
-    (work / "uv.lock").write_text("")
-    t = Tmux(80, 8, t_env, work, f"{kx} update pyd")
-    t.wait_for("pydantic-core")
-    t.keys("Down")
-    time.sleep(0.5)
-    return t
-
-
-def scene_kmg(t_env, work, kx):
-    t = Tmux(90, 11, t_env, work, f"{kx} kube kmg api web")
-    t.wait_for("envoyproxy/envoy")
-    time.sleep(2)
-    return t
-
-
-def scene_setup(t_env, work, kx):
-    (work / "uv.lock").write_text("")
-    t = Tmux(80, 13, t_env, work, f"{kx} setup")
-    t.wait_for("rich==13.7.1", timeout=30)
-    time.sleep(1)
-    return t
+class Scene(NamedTuple):
+    args: str                 # after "kestrix"
+    cols: int
+    rows: int
+    ready: str                # on screen once the picture can be taken
+    settle: float             # seconds to wait after that
+    uv_project: bool = False  # run in a uv project
+    keys: tuple[str, ...] = ()
 
 
 SCENES = {
-    "tracker": ("kestrix kube track api web worker", scene_tracker),
-    "watch": ("kestrix watch -n 2 -- bash pods.sh", scene_watch),
-    "picker": ("kestrix update pyd", scene_picker),
-    "kmg": ("kestrix kube kmg api web", scene_kmg),
-    "setup": ("kestrix setup", scene_setup),
+    "tracker": Scene("kube track api web worker", 120, 40, "api-7d9f8-xk2p4", 4),
+    "watch": Scene("watch -n 2 -- bash pods.sh", 80, 10, "0/1", 0.4),  # 0/1 comes with the second run
+    "picker": Scene("update pyd", 80, 8, "pydantic-core", 0.5, uv_project=True, keys=("Down",)),
+    "kmg": Scene("kube kmg api web", 90, 11, "envoyproxy/envoy", 2),
+    "setup": Scene("setup", 80, 13, "rich==13.7.1", 1, uv_project=True),
 }
+
+
+def shoot(scene: Scene, kestrix: str) -> list[list[tuple[str, Style]]]:
+    with tempfile.TemporaryDirectory(prefix="kx-shots-") as tmp:
+        tmp = Path(tmp)
+        bin_dir, work = tmp / "bin", tmp / "work"
+        bin_dir.mkdir()
+        work.mkdir()
+        fake(bin_dir, "kubectl", FAKE_KUBECTL)
+        fake(bin_dir, "uv", FAKE_UV)
+        (work / "pods.sh").write_text(WATCH_SCRIPT)
+        if scene.uv_project:
+            (work / "uv.lock").write_text("")
+        env = {"PATH": f"{bin_dir}:/usr/bin:/bin", "TERM": "xterm-256color", "HOME": str(tmp), "LANG": "C.UTF-8"}
+        t = Tmux(scene.cols, scene.rows, env, work, f"{shlex.quote(kestrix)} {scene.args}")
+        try:
+            t.wait_for(scene.ready, timeout=30)
+            if scene.keys:
+                t.keys(*scene.keys)
+            time.sleep(scene.settle)
+            return parse_screen(t.capture(colours=True), t.cols, t.rows)
+        finally:
+            t.close()
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kestrix", default=shutil.which("kestrix"), help="the kestrix to run")
     parser.add_argument("--out", default=str(Path(__file__).resolve().parent), help="folder for the SVG files")
-    parser.add_argument("scenes", nargs="*", default=list(SCENES))
+    parser.add_argument("scenes", nargs="*", default=list(SCENES), help=", ".join(SCENES))
     args = parser.parse_args()
+    for name in args.scenes:
+        if name not in SCENES:
+            parser.error(f"no scene {name!r}")
     if not args.kestrix:
         sys.exit("no kestrix on PATH: install it or give --kestrix")
     out = Path(args.out)
     for name in args.scenes:
-        title, run = SCENES[name]
-        with tempfile.TemporaryDirectory(prefix="kx-shots-") as tmp:
-            tmp = Path(tmp)
-            bin_dir, work = tmp / "bin", tmp / "work"
-            bin_dir.mkdir()
-            work.mkdir()
-            fake(bin_dir, "kubectl", FAKE_KUBECTL)
-            fake(bin_dir, "uv", FAKE_UV)
-            env = {"PATH": f"{bin_dir}:/usr/bin:/bin", "TERM": "xterm-256color", "HOME": str(tmp),
-                   "LANG": "C.UTF-8", "PS1": "$ "}
-            t = run(env, work, args.kestrix)
-            try:
-                screen = parse_screen(t.capture(colours=True), t.cols, t.rows)
-            finally:
-                t.close()
+        scene = SCENES[name]
         path = out / f"{name}.svg"
-        path.write_text(render_svg(screen, title), encoding="utf-8")
+        path.write_text(render_svg(shoot(scene, args.kestrix), f"kestrix {scene.args}"), encoding="utf-8")
         print(f"wrote {path}")
     return 0
 
