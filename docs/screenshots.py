@@ -64,6 +64,14 @@ def _extended_colour(params: list[int], i: int) -> tuple[str | None, int]:
     return None, len(params)
 
 
+# SGR parameters that set or clear attributes.
+ATTRIBUTES = {
+    1: {"bold": True}, 2: {"dim": True}, 3: {"italic": True}, 4: {"underline": True}, 7: {"reverse": True},
+    22: {"bold": False, "dim": False}, 23: {"italic": False}, 24: {"underline": False}, 27: {"reverse": False},
+    39: {"fg": None}, 49: {"bg": None},
+}
+
+
 def apply_sgr(style: Style, text: str) -> Style:
     params = [int(p) if p else 0 for p in re.split("[;:]", text)] if text else [0]
     style = style.copy()
@@ -73,24 +81,9 @@ def apply_sgr(style: Style, text: str) -> Style:
         i += 1
         if p == 0:
             style = Style()
-        elif p == 1:
-            style.bold = True
-        elif p == 2:
-            style.dim = True
-        elif p == 3:
-            style.italic = True
-        elif p == 4:
-            style.underline = True
-        elif p == 7:
-            style.reverse = True
-        elif p == 22:
-            style.bold = style.dim = False
-        elif p == 23:
-            style.italic = False
-        elif p == 24:
-            style.underline = False
-        elif p == 27:
-            style.reverse = False
+        elif p in ATTRIBUTES:
+            for name, value in ATTRIBUTES[p].items():
+                setattr(style, name, value)
         elif 30 <= p <= 37:
             style.fg = PALETTE[p - 30]
         elif 90 <= p <= 97:
@@ -99,10 +92,6 @@ def apply_sgr(style: Style, text: str) -> Style:
             style.bg = PALETTE[p - 40]
         elif 100 <= p <= 107:
             style.bg = PALETTE[p - 100 + 8]
-        elif p == 39:
-            style.fg = None
-        elif p == 49:
-            style.bg = None
         elif p in (38, 48):
             colour, i = _extended_colour(params, i)
             if p == 38:
