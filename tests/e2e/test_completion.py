@@ -1,6 +1,6 @@
 """Shell completion: the scripts `KESTRIX_COMPLETE=SHELL kestrix` prints, the
-candidates the program gives for a command line, and Tab in a real bash and
-fish on a pseudo-terminal."""
+candidates the program gives for a command line, and Tab in a real bash,
+fish and zsh on a pseudo-terminal."""
 
 import os
 import shutil
@@ -162,7 +162,20 @@ def fish(fakes, world, tmp_path):
     shell.close(force=True)
 
 
-@pytest.mark.parametrize("name", ["bash", "fish"])
+@pytest.fixture
+def zsh(fakes, world, tmp_path):
+    env = shell_env(fakes, tmp_path)
+    env["ZDOTDIR"] = str(tmp_path)
+    shell = pexpect.spawn("zsh", ["-f", "-i"], cwd=world, env=env, dimensions=(30, 200), encoding="utf-8",
+                          timeout=15)
+    shell.sendline('autoload -Uz compinit && compinit -u; eval "$(KESTRIX_COMPLETE=zsh kestrix)"; '
+                   'echo loaded-$((6*7))')
+    shell.expect_exact("loaded-42")
+    yield shell
+    shell.close(force=True)
+
+
+@pytest.mark.parametrize("name", ["bash", "fish", "zsh"])
 def test_tab_completes_in_a_real_shell(request, fakes, name):
     shell = request.getfixturevalue(name)
     # A command: "vers" alone would be an unknown command.
