@@ -9,6 +9,7 @@ scripts/install has already filled), so only the packing is new work.
 
 import re
 import subprocess
+import sys
 import tarfile
 import zipfile
 from pathlib import Path
@@ -65,6 +66,23 @@ def test_platform_tag_matches_the_newest_glibc_version_used(wheel, tmp_path):
     with zipfile.ZipFile(wheel) as zf:
         assert f"Tag: cp313-cp313-manylinux_{newest[0]}_{newest[1]}_x86_64" in zf.read(
             "kestrix-0.8.8.dist-info/WHEEL").decode()
+
+
+@pytest.mark.parametrize("needed, versions, tag", [
+    (["libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"],
+     {"libc.so.6": ["GLIBC_2.2.5", "GLIBC_2.17", "GLIBC_2.3.4"], "libm.so.6": ["GLIBC_2.29"]}, "manylinux_2_29_x86_64"),
+    (["libc.so.6"], {}, "manylinux_2_5_x86_64"),
+    (["libc.so.6", "libstdc++.so.6"], {"libc.so.6": ["GLIBC_2.17"]}, "linux_x86_64"),
+    (["libc.so.6"], {"libc.so.6": ["GLIBC_2.17", "GLIBC_PRIVATE"]}, "linux_x86_64"),
+    (["libc.so.6"], {"libc.so.6": ["GLIBC_2.17"], "libgcc_s.so.1": ["GCC_4.2.0"]}, "linux_x86_64"),
+])
+def test_tag_claims_manylinux_only_for_the_c_library_alone(needed, versions, tag):
+    sys.path.insert(0, str(ROOT / "packaging"))
+    try:
+        import wheel_tag
+    finally:
+        sys.path.pop(0)
+    assert wheel_tag.platform_tag(wheel_tag.ElfInfo(needed, versions), "x86_64")[0] == tag
 
 
 def test_sdist_holds_the_sources_and_the_backend(tmp_path):
