@@ -139,45 +139,34 @@ def finish_line(shell, suffix: str, marker: str):
     shell.expect_exact(marker, timeout=15)
 
 
-@pytest.fixture
-def bash(fakes, world, tmp_path):
-    shell = pexpect.spawn("bash", ["--norc", "--noprofile", "-i"], cwd=world, env=shell_env(fakes, tmp_path),
-                          dimensions=(30, 200), encoding="utf-8", timeout=15)
-    shell.sendline('eval "$(KESTRIX_COMPLETE=bash kestrix)"; echo loaded-$((6*7))')
-    shell.expect_exact("loaded-42")
-    yield shell
-    shell.close(force=True)
+# Each shell started without its user's configuration, then told to load the
+# script; the command echoes a product so the echo of the typed line never
+# matches it.
+SHELLS = {
+    "bash": (["bash", "--norc", "--noprofile", "-i"], {},
+             'eval "$(KESTRIX_COMPLETE=bash kestrix)"; echo loaded-$((6*7))'),
+    "fish": (["fish", "--no-config", "-i"], {"XDG_CONFIG_HOME": "config", "XDG_DATA_HOME": "data"},
+             "KESTRIX_COMPLETE=fish kestrix | source; echo loaded-(math 6 \\* 7)"),
+    "zsh": (["zsh", "-f", "-i"], {"ZDOTDIR": "."},
+            'autoload -Uz compinit && compinit -u; eval "$(KESTRIX_COMPLETE=zsh kestrix)"; echo loaded-$((6*7))'),
+}
 
 
 @pytest.fixture
-def fish(fakes, world, tmp_path):
+def shell(request, fakes, world, tmp_path):
+    argv, dirs, load = SHELLS[request.param]
     env = shell_env(fakes, tmp_path)
-    env["XDG_CONFIG_HOME"] = str(tmp_path / "config")
-    env["XDG_DATA_HOME"] = str(tmp_path / "data")
-    shell = pexpect.spawn("fish", ["--no-config", "-i"], cwd=world, env=env, dimensions=(30, 200),
-                          encoding="utf-8", timeout=15)
-    shell.sendline("KESTRIX_COMPLETE=fish kestrix | source; echo loaded-(math 6 \\* 7)")
-    shell.expect_exact("loaded-42")
-    yield shell
-    shell.close(force=True)
-
-
-@pytest.fixture
-def zsh(fakes, world, tmp_path):
-    env = shell_env(fakes, tmp_path)
-    env["ZDOTDIR"] = str(tmp_path)
-    shell = pexpect.spawn("zsh", ["-f", "-i"], cwd=world, env=env, dimensions=(30, 200), encoding="utf-8",
+    env.update({name: str(tmp_path / sub) for name, sub in dirs.items()})
+    child = pexpect.spawn(argv[0], argv[1:], cwd=world, env=env, dimensions=(30, 200), encoding="utf-8",
                           timeout=15)
-    shell.sendline('autoload -Uz compinit && compinit -u; eval "$(KESTRIX_COMPLETE=zsh kestrix)"; '
-                   'echo loaded-$((6*7))')
-    shell.expect_exact("loaded-42")
-    yield shell
-    shell.close(force=True)
+    child.sendline(load)
+    child.expect_exact("loaded-42")
+    yield child
+    child.close(force=True)
 
 
-@pytest.mark.parametrize("name", ["bash", "fish", "zsh"])
-def test_tab_completes_in_a_real_shell(request, fakes, name):
-    shell = request.getfixturevalue(name)
+@pytest.mark.parametrize("shell", list(SHELLS), indirect=True)
+def test_tab_completes_in_a_real_shell(fakes, shell):
     # A command: "vers" alone would be an unknown command.
     shell.send("kestrix vers\t")
     finish_line(shell, "", "v0.8.8")
