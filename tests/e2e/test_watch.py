@@ -224,7 +224,7 @@ def test_ctrl_c_under_load_never_starts_another_run_or_leaves_one(fakes, kestrix
     at kestrix alone, at a random moment, with the machine kept busy.
     Whatever wins the race, no run may start after the interrupt and none
     may outlive kestrix."""
-    fakes.add("job", script='echo $$ >> "$FAKE_DATA/runs"\nexec sleep 3\n')
+    fakes.add("job", script='echo $$ >> "$FAKE_DATA/runs"\nexec sleep 30\n')
     runs = fakes.data / "runs"
     burners = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(2)]
     rng = random.Random(14)
