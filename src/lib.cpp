@@ -14,6 +14,7 @@
 
 #include "dispatch.h"
 #include "platform/error.h"
+#include "platform/shutdown.h"
 
 namespace {
 
@@ -97,7 +98,11 @@ PyObject* run_cli(PyObject* module, PyObject* /*unused*/) {
     std::string error_message;
     bool failed = false;
     try {
-        kx::Status outcome = kx::run_command_line(argv);
+        // While the command runs, SIGTERM, SIGHUP and a SIGINT sent to us
+        // alone end its children with it; the interpreter's own handlers are
+        // back when the handlers object goes.
+        auto handlers = kx::shutdown::Handlers::install();
+        kx::Status outcome = handlers ? kx::run_command_line(argv) : kx::Status(kx::fail(std::move(handlers.error())));
         if (!outcome) {
             failed = true;
             error_message = outcome.error().message();

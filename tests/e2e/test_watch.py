@@ -127,10 +127,11 @@ def test_sigint_while_the_command_runs_ends_at_once_with_status_zero(fakes, kest
         assert time.monotonic() < deadline
         time.sleep(0.05)
     started = time.monotonic()
-    os.kill(child.pid, signal.SIGINT)  # to kestrix alone: the command keeps running
+    os.kill(child.pid, signal.SIGINT)  # to kestrix alone: kestrix ends the command itself
     child.expect(pexpect.EOF, timeout=10)
     child.close()
-    os.kill(int((fakes.data / "started").read_text()), signal.SIGKILL)
+    with pytest.raises(ProcessLookupError):  # reaped by kestrix, not left behind
+        os.kill(int((fakes.data / "started").read_text()), 0)
     assert child.exitstatus == 0 and child.signalstatus is None
     assert time.monotonic() - started < 5
 
