@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "cli/app.h"
 #include "commands/docker/build.h"
 #include "commands/git/sync.h"
@@ -24,11 +26,7 @@ struct Overloaded : Fs... {
     using Fs::operator()...;
 };
 
-Status print_version() {
-    std::fputs(VERSION_LINE, stdout);
-    std::fflush(stdout);
-    return {};
-}
+Status print_version() { return cli::print_stdout(VERSION_LINE, "Failed to print version"); }
 
 Status dispatch(const cli::Commands& command) {
     return std::visit(
@@ -85,10 +83,25 @@ std::vector<std::string> apply_group_shorthand(std::vector<std::string> argv) {
     return argv;
 }
 
+namespace {
+
+// A NUL byte would cut the argument short in every program it is passed to.
+Status check_arguments(const std::vector<std::string>& argv) {
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i].find('\0') != std::string::npos)
+            return fail(fmt::format("Argument {} holds a NUL byte, which no program can be given", i));
+    }
+    return {};
+}
+
+}  // namespace
+
 Status run_command_line(const std::vector<std::string>& argv) {
+    if (auto checked = check_arguments(argv); !checked) return checked;
     const auto command = cli::parse_or_exit(apply_group_shorthand(argv));
-    if (!command) return cli::print_top_help();
-    return dispatch(*command);
+    if (!command) return fail(std::move(command.error()));
+    if (!*command) return cli::print_top_help();
+    return dispatch(**command);
 }
 
 }  // namespace kx

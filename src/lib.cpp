@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* INTERNAL_ERROR_ATTR = "InternalError";
 
-// Reads sys.argv as a list of UTF-8 strings. Returns false with a Python
-// exception set when it cannot.
+// Reads sys.argv as a list of strings, each as the bytes the operating
+// system gave (file-system encoding, surrogate escapes). Returns false with
+// a Python exception set when it cannot.
 bool read_argv(std::vector<std::string>& out) {
     PyObject* sys_name = PyUnicode_FromString("sys");
     if (!sys_name) return false;
@@ -55,15 +56,17 @@ bool read_argv(std::vector<std::string>& out) {
                     ok = false;
                     break;
                 }
-                Py_ssize_t len = 0;
-                const char* utf8 = PyUnicode_AsUTF8AndSize(item, &len);
-                if (!utf8) {
-                    Py_DECREF(item);
+                // The exact bytes the operating system passed: the
+                // interpreter decoded them with the file-system encoding and
+                // surrogate escapes, and encoding them back undoes that.
+                PyObject* bytes = PyUnicode_EncodeFSDefault(item);
+                Py_DECREF(item);
+                if (!bytes) {
                     ok = false;
                     break;
                 }
-                out.emplace_back(utf8, static_cast<size_t>(len));
-                Py_DECREF(item);
+                out.emplace_back(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+                Py_DECREF(bytes);
             }
             if (ok && PyErr_Occurred()) ok = false;
             Py_DECREF(iter);
