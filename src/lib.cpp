@@ -14,6 +14,7 @@
 
 #include "dispatch.h"
 #include "platform/error.h"
+#include "platform/paths.h"
 #include "platform/shutdown.h"
 
 namespace {
@@ -76,6 +77,27 @@ bool read_argv(std::vector<std::string>& out) {
     return ok;
 }
 
+// Records sys.executable (as bytes) for the commands that run the
+// interpreter's own tools (self update runs its pip). Anything missing just
+// leaves it unrecorded.
+void record_interpreter() {
+    std::string path;
+    if (PyObject* sys = PyImport_ImportModule("sys")) {
+        if (PyObject* exe = PyObject_GetAttrString(sys, "executable")) {
+            if (PyUnicode_Check(exe)) {
+                if (PyObject* bytes = PyUnicode_EncodeFSDefault(exe)) {
+                    path.assign(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+                    Py_DECREF(bytes);
+                }
+            }
+            Py_DECREF(exe);
+        }
+        Py_DECREF(sys);
+    }
+    PyErr_Clear();
+    kx::paths::set_interpreter(std::move(path));
+}
+
 void raise_internal_error(PyObject* module, const char* message) {
     PyObject* type = module ? PyObject_GetAttrString(module, INTERNAL_ERROR_ATTR) : nullptr;
     if (!type) {
@@ -93,6 +115,7 @@ void raise_internal_error(PyObject* module, const char* message) {
 PyObject* run_cli(PyObject* module, PyObject* /*unused*/) {
     std::vector<std::string> args;
     if (!read_argv(args)) return nullptr;
+    record_interpreter();
 
     std::vector<std::string> argv{"kestrix"};
     if (args.size() >= 2) argv.insert(argv.end(), args.begin() + 1, args.end());
