@@ -181,3 +181,16 @@ def test_a_signal_in_the_tracker_ends_its_log_clients(fakes, workdir, cluster, s
         assert " icanon" in settings and " echo" in settings, settings
     finally:
         t.close()
+
+
+def test_the_interpreters_own_sigint_handling_is_back_after_run_cli():
+    interpreter = open(kestrix_path()).readline()[2:].strip()
+    script = ("import os, signal, sys, kestrix\n"
+              "sys.argv = ['kestrix', 'version']\n"
+              "kestrix.run_cli()\n"
+              "try:\n"
+              "    os.kill(os.getpid(), signal.SIGINT)\n"
+              "except KeyboardInterrupt:\n"
+              "    print('interrupted')\n")
+    done = subprocess.run([interpreter, "-c", script], env=clean_env(), capture_output=True, timeout=30)
+    assert (done.returncode, done.stdout) == (0, b"v0.8.8\ninterrupted\n"), done.stderr
