@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "cli/app.h"
 #include "cli/complete.h"
 #include "commands/docker/build.h"
@@ -27,11 +29,7 @@ struct Overloaded : Fs... {
     using Fs::operator()...;
 };
 
-Status print_version() {
-    std::fputs(VERSION_LINE, stdout);
-    std::fflush(stdout);
-    return {};
-}
+Status print_version() { return cli::print_stdout(VERSION_LINE, "Failed to print version"); }
 
 Status dispatch(const cli::Commands& command) {
     return std::visit(
@@ -88,14 +86,29 @@ std::vector<std::string> apply_group_shorthand(std::vector<std::string> argv) {
     return argv;
 }
 
+namespace {
+
+// A NUL byte would cut the argument short in every program it is passed to.
+Status check_arguments(const std::vector<std::string>& argv) {
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i].find('\0') != std::string::npos)
+            return fail(fmt::format("Argument {} holds a NUL byte, which no program can be given", i));
+    }
+    return {};
+}
+
+}  // namespace
+
 Status run_command_line(const std::vector<std::string>& argv) {
+    if (auto checked = check_arguments(argv); !checked) return checked;
     // Set by the shell's completion script (or by the user asking for it):
     // the words are to be completed, not parsed.
     if (const auto mode = env::get("KESTRIX_COMPLETE"); mode && !mode->empty())
         return cli::run_completion(*mode, argv, apply_group_shorthand, completion_values);
     const auto command = cli::parse_or_exit(apply_group_shorthand(argv));
-    if (!command) return cli::print_top_help();
-    return dispatch(*command);
+    if (!command) return fail(std::move(command.error()));
+    if (!*command) return cli::print_top_help();
+    return dispatch(**command);
 }
 
 }  // namespace kx

@@ -14,8 +14,11 @@ namespace kx {
 // group's name is put in front of it. Only element 1 is examined.
 std::vector<std::string> apply_group_shorthand(std::vector<std::string> argv);
 
-// Parses argv (element 0 is "kestrix") and runs the command. Help and usage
-// errors end the process inside. Throws InternalError for unrecoverable faults.
+// Parses argv (element 0 is "kestrix") and runs the command. The arguments
+// are bytes, not necessarily UTF-8; one holding a NUL byte is refused
+// ("Argument N holds a NUL byte, …"). Help and usage errors end the process
+// inside, except help that cannot be written, which is returned as the
+// error. Throws InternalError for unrecoverable faults.
 Status run_command_line(const std::vector<std::string>& argv);
 
 }  // namespace kx

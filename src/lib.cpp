@@ -14,13 +14,16 @@
 
 #include "dispatch.h"
 #include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/shutdown.h"
 
 namespace {
 
 constexpr const char* INTERNAL_ERROR_ATTR = "InternalError";
 
-// Reads sys.argv as a list of UTF-8 strings. Returns false with a Python
-// exception set when it cannot.
+// Reads sys.argv as a list of strings, each as the bytes the operating
+// system gave (file-system encoding, surrogate escapes). Returns false with
+// a Python exception set when it cannot.
 bool read_argv(std::vector<std::string>& out) {
     PyObject* sys_name = PyUnicode_FromString("sys");
     if (!sys_name) return false;
@@ -54,15 +57,17 @@ bool read_argv(std::vector<std::string>& out) {
                     ok = false;
                     break;
                 }
-                Py_ssize_t len = 0;
-                const char* utf8 = PyUnicode_AsUTF8AndSize(item, &len);
-                if (!utf8) {
-                    Py_DECREF(item);
+                // The exact bytes the operating system passed: the
+                // interpreter decoded them with the file-system encoding and
+                // surrogate escapes, and encoding them back undoes that.
+                PyObject* bytes = PyUnicode_EncodeFSDefault(item);
+                Py_DECREF(item);
+                if (!bytes) {
                     ok = false;
                     break;
                 }
-                out.emplace_back(utf8, static_cast<size_t>(len));
-                Py_DECREF(item);
+                out.emplace_back(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+                Py_DECREF(bytes);
             }
             if (ok && PyErr_Occurred()) ok = false;
             Py_DECREF(iter);
@@ -70,6 +75,27 @@ bool read_argv(std::vector<std::string>& out) {
     }
     Py_DECREF(argv);
     return ok;
+}
+
+// Records sys.executable (as bytes) for the commands that run the
+// interpreter's own tools (self update runs its pip). Anything missing just
+// leaves it unrecorded.
+void record_interpreter() {
+    std::string path;
+    if (PyObject* sys = PyImport_ImportModule("sys")) {
+        if (PyObject* exe = PyObject_GetAttrString(sys, "executable")) {
+            if (PyUnicode_Check(exe)) {
+                if (PyObject* bytes = PyUnicode_EncodeFSDefault(exe)) {
+                    path.assign(PyBytes_AS_STRING(bytes), static_cast<size_t>(PyBytes_GET_SIZE(bytes)));
+                    Py_DECREF(bytes);
+                }
+            }
+            Py_DECREF(exe);
+        }
+        Py_DECREF(sys);
+    }
+    PyErr_Clear();
+    kx::paths::set_interpreter(std::move(path));
 }
 
 void raise_internal_error(PyObject* module, const char* message) {
@@ -89,6 +115,7 @@ void raise_internal_error(PyObject* module, const char* message) {
 PyObject* run_cli(PyObject* module, PyObject* /*unused*/) {
     std::vector<std::string> args;
     if (!read_argv(args)) return nullptr;
+    record_interpreter();
 
     std::vector<std::string> argv{"kestrix"};
     if (args.size() >= 2) argv.insert(argv.end(), args.begin() + 1, args.end());
@@ -97,7 +124,11 @@ PyObject* run_cli(PyObject* module, PyObject* /*unused*/) {
     std::string error_message;
     bool failed = false;
     try {
-        kx::Status outcome = kx::run_command_line(argv);
+        // While the command runs, SIGTERM, SIGHUP and a SIGINT sent to us
+        // alone end its children with it; the interpreter's own handlers are
+        // back when the handlers object goes.
+        auto handlers = kx::shutdown::Handlers::install();
+        kx::Status outcome = handlers ? kx::run_command_line(argv) : kx::Status(kx::fail(std::move(handlers.error())));
         if (!outcome) {
             failed = true;
             error_message = outcome.error().message();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "cli/grammar.h"
 #include "platform/terminal.h"
 
@@ -60,25 +62,37 @@ ParseOutcome parse(const std::vector<std::string>& argv, bool color) {
     return std::optional<Commands>{to_commands(matches)};
 }
 
-std::optional<Commands> parse_or_exit(const std::vector<std::string>& argv) {
+Result<std::optional<Commands>> parse_or_exit(const std::vector<std::string>& argv) {
     auto result = parse_command_line(kestrix_app(), argv);
     if (auto* stop = std::get_if<Stop>(&result)) {
-        const int fd = stop->to_stderr ? 2 : 1;
-        std::FILE* stream = stop->to_stderr ? stderr : stdout;
-        // Nothing useful can be done if the stream is gone; the status still tells.
-        (void)write_all(stream, stop->text.render(color_for(fd)));
+        if (!stop->to_stderr) {
+            // Help asked for: a failed write is the command's failure.
+            if (auto printed = print_stdout(stop->text.render(color_for(1)), "Failed to print help"); !printed)
+                return fail(std::move(printed.error()));
+        } else {
+            // A usage error already fails; its status tells even when the
+            // message cannot be written.
+            (void)write_all(stderr, stop->text.render(color_for(2)));
+        }
         std::fflush(stdout);
         std::fflush(stderr);
         std::exit(stop->status);
     }
     const auto& matches = std::get<Matches>(result);
-    if (matches.path.empty()) return std::nullopt;
-    return to_commands(matches);
+    if (matches.path.empty()) return std::optional<Commands>{};
+    return std::optional<Commands>{to_commands(matches)};
+}
+
+Status print_stdout(const std::string& text, const char* what) {
+    auto written = write_all(stdout, text);
+    if (written) return {};
+    // The reader has gone (`| head -c0`): nobody is left to tell.
+    if (written.error().message() == Error::from_errno(EPIPE).message()) return {};
+    return fail(fmt::format("{}: {}", what, written.error().message()));
 }
 
 Status print_top_help() {
-    const std::string text = root_help(kestrix_app(), "kestrix").render(color_for(1));
-    return write_all(stdout, text).context("Failed to print help");
+    return print_stdout(root_help(kestrix_app(), "kestrix").render(color_for(1)), "Failed to print help");
 }
 
 }  // namespace kx::cli

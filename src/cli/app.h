@@ -32,10 +32,18 @@ ParseOutcome parse(const std::vector<std::string>& argv, bool color);
 
 // Parses; on a ParseExit prints its text to its stream (coloured when that
 // stream is a terminal) and ends the process with its status. Never returns
-// a ParseExit.
-std::optional<Commands> parse_or_exit(const std::vector<std::string>& argv);
+// a ParseExit. Help that cannot be written to standard output comes back as
+// the error of print_stdout instead; a usage error ends with its status
+// whether or not its text could be written.
+Result<std::optional<Commands>> parse_or_exit(const std::vector<std::string>& argv);
 
-// Writes the top-level help (the text `kestrix --help` shows) to standard output.
+// Writes text to standard output and flushes it. A reader that has gone
+// (EPIPE) is success: nobody is left to tell. Any other failure is
+// "<what>: <the operating system's message>".
+Status print_stdout(const std::string& text, const char* what);
+
+// Writes the top-level help (the text `kestrix --help` shows) to standard
+// output, as print_stdout does.
 Status print_top_help();
 
 }  // namespace kx::cli

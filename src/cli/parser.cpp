@@ -7,6 +7,7 @@
 
 #include "cli/help.h"
 #include "cli/number.h"
+#include "term/sanitize.h"
 
 namespace kx::cli {
 
@@ -75,7 +76,10 @@ Stop Level::error(StyledText message, StyledText note) const {
     return Stop{2, true, std::move(text)};
 }
 
-Stop Level::unexpected(const std::string& word, bool tip) const {
+// Words from the command line are bytes, not necessarily text: the
+// messages quote them as one line of text, with no escape sequence.
+Stop Level::unexpected(const std::string& raw, bool tip) const {
+    const std::string word = term::sanitize_line(raw);
     StyledText message;
     message.add("unexpected argument '").add(word, Style::Invalid).add("' found");
     StyledText note;
@@ -88,7 +92,7 @@ Stop Level::unexpected(const std::string& word, bool tip) const {
 
 Stop Level::unrecognized(const std::string& word) const {
     StyledText message;
-    message.add("unrecognized subcommand '").add(word, Style::Invalid).add("'");
+    message.add("unrecognized subcommand '").add(term::sanitize_line(word), Style::Invalid).add("'");
     return error(std::move(message));
 }
 
@@ -129,7 +133,7 @@ std::optional<Stop> Level::on_long(const std::string& word) {
     if (arg == cmd_.args.end()) return unexpected(word, true);
     if (arg->kind == ArgDef::Kind::Flag && attached) {
         StyledText message;
-        message.add("unexpected value '").add(*attached, Style::Invalid).add("' for '");
+        message.add("unexpected value '").add(term::sanitize_line(*attached), Style::Invalid).add("' for '");
         message.add(arg_display(*arg), Style::Literal).add("' found; no more were expected");
         return error(std::move(message));
     }
@@ -233,7 +237,7 @@ std::optional<Stop> Level::store(const ArgDef& arg, const std::string& value) {
         auto parsed = parse_u64(value);
         if (const auto* reason = std::get_if<std::string>(&parsed)) {
             StyledText message;
-            message.add("invalid value '").add(value, Style::Invalid).add("' for '");
+            message.add("invalid value '").add(term::sanitize_line(value), Style::Invalid).add("' for '");
             message.add(arg_display(arg), Style::Literal).add("': " + *reason);
             return error(std::move(message));
         }

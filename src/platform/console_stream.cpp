@@ -8,11 +8,15 @@
 
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "platform/tty.h"
 
 namespace kx::console {
 
 Status FdStream::write(std::string_view bytes) {
     if (std::fflush(file_) != 0) return fail(Error::from_errno(errno));
+    // A spinner or progress display that hides the cursor gets it back
+    // should kestrix be ended by a signal while it is hidden.
+    tty::note_cursor(fd_, bytes);
     if (const int err = streams::write_raw(fd_, bytes); err != 0) return fail(Error::from_errno(err));
     return {};
 }

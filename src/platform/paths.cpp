@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 namespace kx::paths {
 
@@ -35,6 +36,22 @@ Result<std::string> current_exe() {
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+namespace {
+std::mutex g_interpreter_mutex;
+std::string g_interpreter;
+}  // namespace
+
+void set_interpreter(std::string path) {
+    std::lock_guard lock(g_interpreter_mutex);
+    g_interpreter = std::move(path);
+}
+
+std::optional<std::string> interpreter() {
+    std::lock_guard lock(g_interpreter_mutex);
+    if (g_interpreter.empty()) return std::nullopt;
+    return g_interpreter;
 }
 
 }  // namespace kx::paths

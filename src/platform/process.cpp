@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "platform/pipe_read.h"
+#include "platform/shutdown.h"
 
 extern char** environ;
 
@@ -86,6 +87,7 @@ Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       out_fd_(std::exchange(other.out_fd_, -1)),
       err_fd_(std::exchange(other.err_fd_, -1)),
+      own_group_(other.own_group_),
       status_(std::move(other.status_)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
@@ -94,6 +96,7 @@ Child& Child::operator=(Child&& other) noexcept {
         pid_ = std::exchange(other.pid_, -1);
         out_fd_ = std::exchange(other.out_fd_, -1);
         err_fd_ = std::exchange(other.err_fd_, -1);
+        own_group_ = other.own_group_;
         status_ = std::move(other.status_);
     }
     return *this;
@@ -112,10 +115,11 @@ void Child::close_pipes() {
     close_fd(err_fd_);
 }
 
-Result<ExitStatus> Child::wait() {
-    if (status_) return *status_;
-    if (pid_ <= 0) return fail("no child process");
-    close_pipes();
+// The child is waited for without being reaped (WNOWAIT) and unregistered
+// before the reaping: its pid stays ours until nobody will signal it any more.
+Result<ExitStatus> Child::reap() {
+    // Once kestrix is ending, the shutdown reaps it and ends the process.
+    if (!shutdown::unregister_child(pid_)) shutdown::park_until_exit();
     int wstatus = 0;
     for (;;) {
         pid_t r = ::waitpid(pid_, &wstatus, 0);
@@ -127,22 +131,40 @@ Result<ExitStatus> Child::wait() {
     return *status_;
 }
 
+Result<ExitStatus> Child::wait() {
+    if (status_) return *status_;
+    if (pid_ <= 0) return fail("no child process");
+    close_pipes();
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == 0) break;
+        if (errno == EINTR) continue;
+        if (shutdown::ending()) shutdown::park_until_exit();
+        return fail(Error::from_errno(errno));
+    }
+    return reap();
+}
+
 Result<std::optional<ExitStatus>> Child::try_wait() {
     if (status_) return status_;
     if (pid_ <= 0) return fail("no child process");
-    int wstatus = 0;
-    pid_t r;
+    siginfo_t info{};
+    int r;
     do {
-        r = ::waitpid(pid_, &wstatus, WNOHANG);
+        r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    if (r < 0) return fail(Error::from_errno(errno));
-    if (r == 0) return std::optional<ExitStatus>{};
-    status_ = ExitStatus::from_wait_status(wstatus);
+    if (r < 0) {
+        if (shutdown::ending()) shutdown::park_until_exit();
+        return fail(Error::from_errno(errno));
+    }
+    if (info.si_pid == 0) return std::optional<ExitStatus>{};
+    auto status = reap();
+    if (!status) return fail(std::move(status.error()));
     return status_;
 }
 
 void Child::kill() {
-    if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
+    if (pid_ > 0 && !status_) ::kill(own_group_ ? -pid_ : pid_, SIGKILL);
 }
 
 Result<Child> spawn(const Command& cmd, Input in, Sink out, Sink err) {
@@ -197,7 +219,12 @@ Result<Child> spawn(const Command& cmd, Input in, Sink out, Sink err) {
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     posix_spawnattr_setsigmask(&setup.attr, &empty);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (cmd.own_process_group) {
+        posix_spawnattr_setpgroup(&setup.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
 
     std::vector<char*> argv;
     argv.reserve(cmd.args.size() + 2);
@@ -205,10 +232,24 @@ Result<Child> spawn(const Command& cmd, Input in, Sink out, Sink err) {
     for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // From the start until the registration, a termination signal waits.
+    shutdown::SpawnScope scope;
+    if (!scope.allowed()) {
+        cleanup();
+        return fail("kestrix is ending");
+    }
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, cmd.program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
     cleanup();
     if (rc != 0) return fail(Error::from_errno(rc));  // child's pipe ends close with `child`
+    child.own_group_ = cmd.own_process_group;
+    if (auto registered = shutdown::register_child(pid, cmd.own_process_group); !registered) {
+        ::kill(cmd.own_process_group ? -pid : pid, SIGKILL);
+        int wstatus = 0;
+        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        return fail(std::move(registered.error()));
+    }
     child.pid_ = pid;
     return child;
 }

@@ -3,7 +3,9 @@
 //
 // Children get the default disposition for the signals an interpreter tends
 // to ignore (SIGPIPE, SIGXFSZ) and an empty signal mask, so they behave as if
-// started from a shell. Every function here may be called from any thread.
+// started from a shell. Every child is registered with platform/shutdown
+// from its start until it is reaped, so none outlives kestrix when kestrix
+// is told to stop. Every function here may be called from any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -32,6 +34,12 @@ struct Command {
     std::string program;            // looked up through PATH unless it holds a '/'
     std::vector<std::string> args;  // without the program itself
     std::optional<std::string> cwd;
+    // Start the child as the leader of a process group of its own, so that
+    // ending it ends whatever it started too (kubectl's credential
+    // helpers). Only for children that never read the terminal: a
+    // background group that does is stopped by the terminal, and Ctrl-C
+    // typed there reaches it only through kestrix.
+    bool own_process_group = false;
 
     Command() = default;
     Command(std::string program_, std::vector<std::string> args_ = {})
@@ -81,7 +89,8 @@ public:
     Result<ExitStatus> wait();
     // The status if the child has ended, nothing if it still runs.
     Result<std::optional<ExitStatus>> try_wait();
-    // Sends SIGKILL; an already-ended child is not an error.
+    // Sends SIGKILL (to the whole group when the child leads its own); an
+    // already-ended child is not an error.
     void kill();
     // Closes our ends of the pipes (for example after reading to the end).
     void close_pipes();
@@ -91,11 +100,16 @@ private:
     pid_t pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    bool own_group_ = false;
     std::optional<ExitStatus> status_;
+
+    // Unregisters the ended child and reaps it.
+    Result<ExitStatus> reap();
 };
 
 // Starts the child. The error is the operating system's start error
-// ("No such file or directory (os error 2)"), with no context added.
+// ("No such file or directory (os error 2)"), with no context added, or
+// "kestrix is ending" once a termination signal is being handled.
 Result<Child> spawn(const Command& cmd, Input in, Sink out, Sink err);
 
 // Runs to completion with both outputs captured; they are read together so a

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/pipe_read.h"
+#include "platform/shutdown.h"
 #include "platform/streams.h"
 
 namespace kx::sig {
@@ -129,6 +130,9 @@ void CtrlCHandler::wait_loop() {
     }
 }
 
-void exit_now(int status) { ::_exit(status); }
+void exit_now(int status) {
+    shutdown::end_children_and_restore();
+    ::_exit(status);
+}
 
 }  // namespace kx::sig

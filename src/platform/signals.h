@@ -50,9 +50,10 @@ private:
     std::unique_ptr<Previous> previous_;
 };
 
-// Ends the process with `status` straight away: no destructors, no atexit
-// handlers, no flushing of buffered output. Safe from any thread while
-// others are still running, which a normal exit is not.
+// Ends the process with `status`: the running children are ended first and
+// the terminal given back (shutdown::end_children_and_restore), then no
+// destructors, no atexit handlers, no flushing of buffered output. Safe from
+// any thread while others are still running, which a normal exit is not.
 [[noreturn]] void exit_now(int status);
 
 }  // namespace kx::sig

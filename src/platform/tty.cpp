@@ -34,6 +34,9 @@ struct Record {
 };
 Record g_record;
 std::atomic<bool> g_session_active{false};
+// A descriptor on which a cursor was hidden outside any Session (by a
+// spinner or progress display), or -1.
+std::atomic<int> g_hidden_cursor_fd{-1};
 
 constexpr int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Signals someone may have chosen to ignore; we leave those alone.
@@ -62,6 +65,8 @@ void restore_now(int when) {
     if (out >= 0) (void)streams::write_raw(out, std::string_view(buf, len));
     const int fd = g_record.raw_fd.exchange(-1);
     if (fd >= 0) ::tcsetattr(fd, when, &g_record.saved);
+    const int hidden = g_hidden_cursor_fd.exchange(-1);
+    if (hidden >= 0) (void)streams::write_raw(hidden, SHOW_CURSOR);
 }
 
 void on_signal(int sig) {
@@ -102,6 +107,21 @@ void uninstall_handlers() {
 }
 
 }  // namespace
+
+void restore_from_signal() { restore_now(TCSANOW); }
+
+void note_cursor(int fd, std::string_view bytes) {
+    const std::string_view prefix = "\x1b[?25";
+    const std::size_t at = bytes.rfind(prefix);
+    if (at == std::string_view::npos || at + prefix.size() >= bytes.size()) return;
+    const char last = bytes[at + prefix.size()];
+    if (last == 'l') {
+        g_hidden_cursor_fd.store(fd);
+    } else if (last == 'h') {
+        int expected = fd;
+        g_hidden_cursor_fd.compare_exchange_strong(expected, -1);
+    }
+}
 
 Result<Size> size(int fd) {
     winsize ws{};

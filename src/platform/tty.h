@@ -56,6 +56,18 @@ Result<bool> wait_readable(int fd, int timeout_ms);
 // a terminal that hung up).
 Result<std::size_t> read_some(int fd, char* buf, std::size_t len);
 
+// Gives the terminal back from a signal handler or a thread that is about
+// to end the process: whatever the active Session switched on, and a cursor
+// hidden outside any Session (see note_cursor). Async-signal-safe; each
+// part is undone at most once.
+void restore_from_signal();
+
+// Records whether `bytes`, about to be written to fd, leave the cursor
+// hidden or shown there (the last HIDE_CURSOR or SHOW_CURSOR in them wins;
+// bytes with neither change nothing), so restore_from_signal can show it
+// again. The standard output streams call this for every write.
+void note_cursor(int fd, std::string_view bytes);
+
 // What a Session switches on besides raw input.
 struct SessionOptions {
     bool alternate_screen = true;

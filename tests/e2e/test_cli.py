@@ -2,9 +2,12 @@
 statuses, the group shorthand and colour on a terminal, from the installed
 kestrix."""
 
+import os
+import subprocess
+
 import pytest
 
-from conftest import clean_env, run_on_pty
+from conftest import clean_env, kestrix_path, run_on_pty
 
 TOP_HELP = """\
 Bash command helpers
@@ -176,3 +179,56 @@ def test_errors_are_coloured_only_when_stderr_is_a_terminal():
 
     screen, out, err, status = run_on_pty(["update", "--x"], on_pty=("stdout",))
     assert (screen, out, err.decode(), status) == (b"", b"", usage_error(tip("--x"), UPDATE_USAGE), 2)
+
+
+@pytest.mark.parametrize("args, what", [(["version"], "version"), (["--help"], "help"), ([], "help")])
+def test_a_failed_write_of_help_or_version_is_an_error_and_a_gone_reader_is_not(args, what):
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([kestrix_path(), *args], stdout=full, stderr=subprocess.PIPE, env=clean_env(),
+                              timeout=30)
+    assert (done.returncode, done.stderr) == (
+        1, f"Error: Failed to print {what}: No space left on device (os error 28)\n".encode())
+    # `| head -c0`: the reader is gone before anything is written.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        done = subprocess.run([kestrix_path(), *args], stdout=write_end, stderr=subprocess.PIPE, env=clean_env(),
+                              timeout=30)
+    finally:
+        os.close(write_end)
+    assert (done.returncode, done.stderr) == (0, b"")
+
+
+def test_arguments_reach_outside_programs_as_the_exact_bytes_given(fakes, workdir):
+    (workdir / "Dockerfile").write_text("FROM scratch\n")
+    fakes.add("docker", script='printf "%s\\0" "$@" > "$FAKE_DATA/docker.args"\n')
+    tag = b"app:caf\xe9"
+    done = subprocess.run([kestrix_path().encode(), b"build", b"-t", tag], cwd=workdir, env=clean_env(fakes.bin),
+                          capture_output=True, timeout=30)
+    assert done.returncode == 0, done.stderr
+    args = (fakes.data / "docker.args").read_bytes().split(b"\0")[:-1]
+    assert args[args.index(b"-t") + 1] == tag
+
+
+def test_a_word_that_is_not_utf8_is_text_where_text_is_needed(fakes, workdir):
+    (workdir / "pyproject.toml").write_text('[project]\nname = "app"\n')
+    (workdir / "uv.lock").write_text("")
+    fakes.add("uv", stdout="Package Version\n------- -------\ncafe    1.0\n")
+    done = subprocess.run([kestrix_path().encode(), b"show", b"caf\xe9"], cwd=workdir, env=clean_env(fakes.bin),
+                          capture_output=True, timeout=30)
+    assert (done.returncode, done.stderr) == (0, b"")
+    done = subprocess.run([kestrix_path().encode(), b"caf\xe9\x1b[2J"], env=clean_env(), capture_output=True,
+                          timeout=30)
+    assert done.returncode == 2
+    assert done.stderr.startswith("error: unrecognized subcommand 'caf\ufffd'\n".encode())
+
+
+def test_an_argument_holding_a_nul_byte_is_refused():
+    # No shell can pass one; a Python caller setting sys.argv can.
+    interpreter = open(kestrix_path()).readline()[2:].strip()
+    script = ("import sys, kestrix_launcher\n"
+              "sys.argv = ['kestrix', 'build', '-t', 'a\\0b']\n"
+              "sys.exit(kestrix_launcher.main())\n")
+    done = subprocess.run([interpreter, "-c", script], env=clean_env(), capture_output=True, timeout=30)
+    assert (done.returncode, done.stdout) == (1, b"")
+    assert done.stderr == b"Error: Argument 3 holds a NUL byte, which no program can be given\n"

@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import clean_env, run_on_pty
+from conftest import clean_env, kestrix_path, run_on_pty
 
 RULE = "─" * 40
 SEP = f"\n{RULE}\n\n"
@@ -166,7 +166,7 @@ def test_failing_pull_stops_with_status_1(repos, kestrix):
     git(work, "checkout", "-q", "-b", "local-only")
     done = kestrix("git", "sync", "--current", cwd=work, env=env())
     assert done.returncode == 1
-    assert done.stdout.decode() == SEP + "\nfatal: couldn't find remote ref local-only\n"
+    assert done.stdout.decode() == SEP + "\nfatal: couldn't find remote ref refs/heads/local-only\n"
     assert done.stderr.decode() == (
         "✗ Pulling origin [local-only]\n"
         "✗ Command: `git pull origin local-only` failed.\n"
@@ -178,8 +178,80 @@ def test_failure_lines_are_red_on_a_terminal(repos):
     git(work, "checkout", "-q", "-b", "local-only")
     screen, out, _, status = run_on_pty(["git", "sync", "--current"], on_pty=("stderr",), cwd=work, env=env())
     assert status == 1
-    assert out.decode() == SEP + "\nfatal: couldn't find remote ref local-only\n"
+    assert out.decode() == SEP + "\nfatal: couldn't find remote ref refs/heads/local-only\n"
     assert screen.decode() == (
         "\x1b[0m\x1b[31m✗ Pulling origin [local-only]\r\n\x1b[0m"
         "\x1b[0m\x1b[31m✗ Command: `git pull origin local-only` failed.\r\n\x1b[0m"
     )
+
+
+@pytest.mark.parametrize("args", [[], ["--dry-run"]])
+def test_an_unknown_remote_head_is_no_branch(repos, kestrix, args):
+    origin, work = repos / "origin.git", repos / "work"
+    git(origin, "symbolic-ref", "HEAD", "refs/heads/gone")
+    git(work, "remote", "set-head", "origin", "-d")
+    assert "HEAD branch: (unknown)" in git(work, "remote", "show", "origin")
+    done = kestrix("git", "sync", *args, cwd=work, env=env())
+    assert (done.returncode, done.stdout) == (1, b"")
+    assert done.stderr.decode() == "Error: Could not determine default branch. Are you in a git repository?\n"
+    assert git(work, "branch", "--show-current") == "feature"
+
+
+def test_in_a_fork_origins_default_branch_is_checked_out(repos, kestrix):
+    work = repos / "work"
+    git(repos, "clone", "-q", "--bare", str(repos / "origin.git"), "upstream.git")
+    git(work, "remote", "add", "upstream", str(repos / "upstream.git"))
+    git(work, "fetch", "-q", "upstream")
+    git(work, "branch", "-q", "-D", "trunk")
+    done = kestrix("git", "sync", cwd=work, env=env())
+    assert done.returncode == 0, done.stderr
+    assert git(work, "branch", "--show-current") == "trunk"
+    assert git(work, "rev-parse", "--abbrev-ref", "trunk@{upstream}") == "origin/trunk"
+
+
+def test_a_dry_run_whose_reader_has_gone_ends_quietly(repos):
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # `| true` that has already quit
+    try:
+        done = subprocess.run([kestrix_path(), "git", "sync", "--dry-run"], cwd=repos / "work", env=env(),
+                              stdout=write_end, stderr=subprocess.PIPE, timeout=30)
+    finally:
+        os.close(write_end)
+    assert (done.returncode, done.stderr) == (0, b"")
+
+
+EVIL = "#!/bin/sh\ntouch \"$(dirname \"$0\")/PWNED\"\nexec git-upload-pack \"$@\"\n"
+
+
+@pytest.mark.parametrize("where, name", [
+    ("origin", "-f"),
+    ("origin", "--upload-pack=./evil"),
+    ("work", "-f"),  # the branch checked out, with --current
+])
+def test_a_branch_name_that_looks_like_an_option_is_refused(repos, kestrix, where, name):
+    origin, work = repos / "origin.git", repos / "work"
+    (work / "evil").write_text(EVIL)
+    (work / "evil").chmod(0o755)
+    (work / "README.md").write_text("uncommitted work\n")
+    repo = origin if where == "origin" else work
+    git(repo, "update-ref", f"refs/heads/{name}", git(repo, "rev-parse", "trunk"))
+    git(repo, "symbolic-ref", "HEAD", f"refs/heads/{name}")
+    done = kestrix("git", "sync", *(["--current"] if where == "work" else []), cwd=work, env=env())
+    assert (done.returncode, done.stdout) == (1, b"")
+    assert done.stderr.decode() == (f"Error: Refusing the branch name '{name}' that git reported: a name starting "
+                                    "with '-' would be taken for an option\n")
+    assert (work / "README.md").read_text() == "uncommitted work\n"
+    assert not (work / "PWNED").exists()
+
+
+def test_git_output_keeps_its_colours_but_nothing_else(repos, kestrix):
+    work = repos / "work"
+    push_readme_change(repos, "changed\n")
+    hook = work / ".git" / "hooks" / "post-merge"
+    hook.write_text("#!/bin/sh\nprintf 'hook \\033[32mgreen\\033[0m\\033]0;owned\\007\\033[2J\\033[?1049h done\\n'\n")
+    hook.chmod(0o755)
+    done = kestrix("git", "sync", cwd=work, env=env())
+    assert done.returncode == 0, done.stderr
+    out = done.stdout.decode()
+    assert "hook \x1b[32mgreen\x1b[0m done\n" in out
+    assert "\x1b]" not in out and "\x1b[2J" not in out and "\x1b[?" not in out

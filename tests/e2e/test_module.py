@@ -41,7 +41,9 @@ def test_module_surface():
     ("'kestrix version'", "TypeError"),
     ("42", "TypeError"),
     ("['kestrix', 3]", "TypeError"),
-    ("['kestrix', 'bad\\udcff']", "UnicodeEncodeError"),
+    # A surrogate escape ('\\udcff') stands for a byte and is taken as one; a
+    # lone surrogate stands for nothing the operating system could pass.
+    ("['kestrix', 'bad\\ud800']", "UnicodeEncodeError"),
 ])
 def test_argv_that_is_not_a_list_of_strings_raises(argv, error):
     r = run_python(f"""

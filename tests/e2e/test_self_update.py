@@ -1,244 +1,304 @@
-"""`kestrix self update` with fake curl, pip, uv and cargo.
+"""`kestrix self update` with real curl against a registry of our own on
+127.0.0.1, the running interpreter's own pip (a fake pip module on its
+PYTHONPATH), and fake uv and cargo. Another Python's `pip` is first on PATH
+and knows nothing of kestrix: it must never be asked.
 
-The install method is read from the interpreter's own path, so the path
-rules are driven by running kestrix under interpreters copied into chosen
-directories (virtual environments made with --copies)."""
+The path rules are driven by running kestrix under interpreters copied into
+chosen directories (virtual environments made with --copies)."""
 
+import http.server
 import os
 import subprocess
+import threading
 from pathlib import Path
 
 import pytest
 
 from conftest import clean_env, kestrix_path, run_on_pty
 
-PYPI = "https://pypi.org/pypi/kestrix/json"
-CRATES = "https://crates.io/api/v1/crates/kestrix"
 GREEN, RESET = "\x1b[0m\x1b[32m", "\x1b[0m"
 CHECKING = "Checking for updates...\n"
+PYPI_PATH = "/pypi/kestrix/json"
+CRATES_PATH = "/api/v1/crates/kestrix"
 LAUNCH = (
     "import sys, kestrix\n"
     "try:\n    kestrix.run_cli()\n"
     "except RuntimeError as e:\n    print(f'Error: {e}', file=sys.stderr); sys.exit(1)\n"
 )
 
+# The interpreter's own pip: records each call, answers from the environment.
+FAKE_PIP_MAIN = """\
+import os, sys
+with open(os.environ["FAKE_PIP_LOG"], "a") as log:
+    log.write("\\x1f".join([sys.executable, *sys.argv[1:]]) + "\\n")
+command = sys.argv[1] if len(sys.argv) > 1 else ""
+if command == "--version":
+    print("pip 24.0 (fake)")
+elif command == "show":
+    sys.exit(int(os.environ.get("FAKE_PIP_SHOW", "0")))
+elif command == "install":
+    print("upgrade output")
+    sys.exit(int(os.environ.get("FAKE_PIP_INSTALL", "0")))
+"""
 
-def pypi_body(version: str) -> str:
-    return f'{{"info": {{"name": "kestrix", "version": "{version}"}}, "releases": {{}}}}'
+
+def pypi_body(version: str) -> bytes:
+    return f'{{"info": {{"name": "kestrix", "version": "{version}"}}, "releases": {{}}}}'.encode()
 
 
-def crates_body(version: str) -> str:
-    return f'{{"crate": {{"id": "kestrix", "max_version": "9.9.9", "newest_version": "{version}"}}}}'
+def crates_body(version: str) -> bytes:
+    return f'{{"crate": {{"id": "kestrix", "max_version": "9.9.9", "newest_version": "{version}"}}}}'.encode()
+
+
+class Registry:
+    """An HTTP server on 127.0.0.1: each path answers with its body, a
+    missing one with 404; a path set to None never answers."""
+
+    def __init__(self):
+        self.bodies: dict[str, bytes | None] = {}
+        self.requests: list[str] = []
+        self.release = threading.Event()
+        registry = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                registry.requests.append(self.path)
+                if self.path in registry.bodies and registry.bodies[self.path] is None:
+                    registry.release.wait(120)
+                    return
+                body = registry.bodies.get(self.path)
+                self.send_response(200 if body is not None else 404)
+                body = body if body is not None else b"<html><h1>Not Found</h1></html>"
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.release.set()
+        self.server.shutdown()
+        self.server.server_close()
 
 
 @pytest.fixture
-def only_fakes(fakes, tmp_path):
-    """An environment whose PATH holds the fakes and `cat` only: no real pip,
-    uv, cargo or curl can answer."""
+def registry():
+    r = Registry()
+    yield r
+    r.close()
+
+
+@pytest.fixture
+def world(fakes, tmp_path, registry):
+    """make(pip_module=…, **env) → the environment: PATH holds the fakes,
+    real curl and cat, and another Python's `pip` that knows nothing of
+    kestrix; both registry addresses point at our server. With
+    `pip_module`, the interpreter running kestrix has a pip of its own."""
     tools = tmp_path / "tools"
     tools.mkdir()
-    (tools / "cat").symlink_to("/bin/cat")
+    for name in ("cat", "curl"):
+        (tools / name).symlink_to(f"/usr/bin/{name}")
+    fakes.add("pip", stderr="WARNING: Package(s) not found: kestrix\n", exit_code=1)
+    pip_dir = tmp_path / "pip-module"
+    (pip_dir / "pip").mkdir(parents=True)
+    (pip_dir / "pip" / "__init__.py").write_text("")
+    (pip_dir / "pip" / "__main__.py").write_text(FAKE_PIP_MAIN)
 
-    def make(**overrides) -> dict[str, str]:
-        return clean_env(PATH=f"{fakes.bin}:{tools}", **overrides)
+    def make(pip_module: bool = True, **overrides) -> dict[str, str]:
+        env = dict(KESTRIX_PYPI_URL=registry.base, KESTRIX_CRATES_URL=registry.base + "/",
+                   FAKE_PIP_LOG=str(fakes.data / "module-pip.calls"))
+        if pip_module:
+            env["PYTHONPATH"] = str(pip_dir)
+        env.update(overrides)
+        return clean_env(PATH=f"{fakes.bin}:{tools}", **env)
 
     return make
 
 
-def calls(fakes) -> dict[str, list[list[str]]]:
-    return {name: fakes.calls(name) for name in ("curl", "pip", "uv", "cargo") if fakes.calls(name)}
+def launcher_python() -> str:
+    with open(kestrix_path()) as script:
+        return script.readline()[2:].strip()
+
+
+def module_pip_calls(fakes) -> list[list[str]]:
+    log = fakes.data / "module-pip.calls"
+    return [line.split("\x1f") for line in log.read_text().splitlines()] if log.exists() else []
 
 
 def module_dir() -> str:
     """Where the installed kestrix module lives, asked of the launcher's interpreter."""
-    with open(kestrix_path()) as script:
-        python = script.readline()[2:].strip()
     return subprocess.check_output(
-        [python, "-c", "import kestrix, os; print(os.path.dirname(kestrix.__file__))"], text=True).strip()
+        [launcher_python(), "-c", "import kestrix, os; print(os.path.dirname(kestrix.__file__))"], text=True).strip()
 
 
 def interpreter_in(venv: Path) -> Path:
     """A copied (not linked) interpreter inside `venv`, so the process's
     executable path really lies there."""
-    with open(kestrix_path()) as script:
-        python = script.readline()[2:].strip()
-    subprocess.run([python, "-m", "venv", "--copies", "--without-pip", str(venv)], check=True)
+    subprocess.run([launcher_python(), "-m", "venv", "--copies", "--without-pip", str(venv)], check=True)
     return venv / "bin" / "python3"
 
 
 def run_under(python: Path, env: dict[str, str], *args: str) -> subprocess.CompletedProcess:
-    env = dict(env, PYTHONPATH=module_dir())
-    return subprocess.run([str(python), "-c", LAUNCH, *args], env=env, capture_output=True, timeout=60)
+    path = os.pathsep.join(p for p in [env.get("PYTHONPATH"), module_dir()] if p)
+    return subprocess.run([str(python), "-c", LAUNCH, *args], env=dict(env, PYTHONPATH=path), capture_output=True,
+                          timeout=60)
 
 
-# Where the interpreter lies, VIRTUAL_ENV, what pip / uv answer, and which
-# registry must then be asked with which programs consulted.
-@pytest.mark.parametrize("place, venv_var, programs, want_calls", [
-    (".cargo/env", None, {"pip": 0},
-     {"curl": [["-s", CRATES]]}),
-    (".local/pipx/venvs/kestrix", None, {"pip": 1},
-     {"curl": [["-s", PYPI]]}),
-    ("envs/project", "envs/project", {"pip": 1},
-     {"curl": [["-s", PYPI]]}),
-    # A neighbour whose name only begins like the active environment.
-    ("envs/project2", "envs/project", {"pip": 0},
-     {"pip": [["show", "kestrix"]], "curl": [["-s", PYPI]]}),
-    ("envs/project2", "envs/project", {"pip": 1, "uv": 0},
-     {"pip": [["show", "kestrix"]], "curl": [["-s", CRATES]]}),
-    ("envs/plain", None, {"uv": 0},
-     {"uv": [["pip", "show", "kestrix"]], "curl": [["-s", PYPI]]}),
-    ("envs/plain", None, {"uv": 1},
-     {"uv": [["pip", "show", "kestrix"]], "curl": [["-s", CRATES]]}),
+def test_a_pip_install_is_upgraded_by_the_running_pythons_own_pip(fakes, world, registry, kestrix):
+    registry.bodies[PYPI_PATH] = pypi_body("0.9.0")
+    fakes.add("cargo", stdout="kestrix v0.8.8:\n    kestrix\n")
+    done = kestrix("self", "update", env=world(FAKE_PIP_SHOW="0"))
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert done.stdout.decode() == (CHECKING + "New version available: v0.9.0\nCurrent version: v0.8.8\n"
+                                    "Installing via pip...\nupgrade output\nSuccessfully updated to v0.9.0\n")
+    python = launcher_python()
+    assert module_pip_calls(fakes) == [[python, "--version"], [python, "show", "kestrix"],
+                                       [python, "install", "--upgrade", "kestrix"]]
+    # Another Python's pip and cargo are never asked.
+    assert fakes.calls("pip") == [] and fakes.calls("cargo") == []
+    assert registry.requests == [PYPI_PATH]
+
+
+def test_a_python_without_pip_is_served_by_uv_aimed_at_it(fakes, world, registry, kestrix):
+    registry.bodies[PYPI_PATH] = pypi_body("0.9.0")
+    fakes.add("uv", script='[ "$2" = install ] && exit 2\nexit 0\n')
+    done = kestrix("self", "update", env=world(pip_module=False))
+    assert done.returncode == 1
+    assert done.stderr.decode() == "Error: pip install --upgrade failed\n"
+    python = launcher_python()
+    assert fakes.calls("uv") == [["pip", "show", "--python", python, "kestrix"],
+                                 ["pip", "install", "--python", python, "--upgrade", "kestrix"]]
+    assert fakes.calls("pip") == []
+
+
+@pytest.mark.parametrize("listing, want_path, want_upgrade", [
+    ("ripgrep v14.1.0:\n    rg\nkestrix v0.8.8:\n    kestrix\n", CRATES_PATH, True),
+    # Unknown to both: the Python that runs kestrix, through PyPI.
+    ("ripgrep v14.1.0:\n    rg\n", PYPI_PATH, False),
 ])
-def test_install_method_detection(tmp_path, fakes, only_fakes, place, venv_var, programs, want_calls):
-    python = interpreter_in(tmp_path / place)
-    for name, code in programs.items():
-        fakes.add(name, exit_code=code)
-    registry = want_calls["curl"][0][1]
-    fakes.add("curl", stdout=pypi_body("0.8.8") if registry == PYPI else crates_body("0.8.8"))
-    env = only_fakes(VIRTUAL_ENV=str(tmp_path / venv_var) if venv_var else None)
+def test_cargo_only_when_it_lists_kestrix(fakes, world, registry, kestrix, listing, want_path, want_upgrade):
+    registry.bodies[PYPI_PATH] = pypi_body("0.8.8")
+    registry.bodies[CRATES_PATH] = crates_body("1.0.0")
+    fakes.add("cargo", stdout=listing)
+    done = kestrix("self", "update", env=world(FAKE_PIP_SHOW="1"))
+    assert done.returncode == 0, done.stderr
+    assert registry.requests == [want_path]
+    upgrades = [c for c in fakes.calls("cargo") if c[0] == "install" and c[1] != "--list"]
+    assert upgrades == ([["install", "kestrix", "--force"]] if want_upgrade else [])
+    assert fakes.calls("pip") == []
 
+
+@pytest.mark.parametrize("published, want_out", [
+    ("0.8.8", "Already up to date (v0.8.8)\n"),
+    ("v0.8.8", "Already up to date (v0.8.8)\n"),
+    ("0.8.7", "Installed version v0.8.8 is newer than the published v0.8.7\n"),
+    ("0.8.8rc2", "Installed version v0.8.8 is newer than the published v0.8.8rc2\n"),
+    ("v0.8.10", "New version available: v0.8.10\nCurrent version: v0.8.8\nInstalling via pip...\n"
+                "upgrade output\nSuccessfully updated to v0.8.10\n"),
+])
+def test_only_a_newer_published_version_is_installed(fakes, world, registry, kestrix, published, want_out):
+    registry.bodies[PYPI_PATH] = pypi_body(published)
+    done = kestrix("self", "update", env=world())
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert done.stdout.decode() == CHECKING + want_out
+    installs = [c for c in module_pip_calls(fakes) if c[1] == "install"]
+    assert len(installs) == (1 if "Successfully" in want_out else 0)
+
+
+@pytest.mark.parametrize("path, body, want_err", [
+    (PYPI_PATH, b'{"info": {"version": "v9.9.9\x1b[2J\x1b[31mHACKED"}}',
+     "PyPI reported a version that is not a plain version string"),
+    (PYPI_PATH, b'{"info": {"version": "' + b"1" * 65 + b'"}}',
+     "PyPI reported a version that is not a plain version string"),
+    (PYPI_PATH, None, "No version in PyPI API response (package may not exist)"),  # 404 page
+    (PYPI_PATH, b'{"info": {"version": "0.9\xff"}}', "invalid utf-8 sequence of 1 bytes from index 25"),
+    (CRATES_PATH, b'{"crate": {"newest_version": "1.0\x07\x1b]0;owned\x07"}}',
+     "crates.io reported a version that is not a plain version string"),
+])
+def test_a_bad_answer_installs_nothing_and_never_reaches_the_terminal(fakes, world, registry, kestrix, path, body,
+                                                                      want_err):
+    if body is not None:
+        registry.bodies[path] = body
+    if path == CRATES_PATH:
+        fakes.add("cargo", stdout="kestrix v0.8.8:\n")
+    done = kestrix("self", "update", env=world(FAKE_PIP_SHOW="1" if path == CRATES_PATH else "0"))
+    assert (done.returncode, done.stdout) == (1, CHECKING.encode())
+    assert done.stderr.decode() == f"Error: {want_err}\n"
+    assert not [c for c in module_pip_calls(fakes) if c[1] == "install"]
+    assert [c for c in fakes.calls("cargo") if c != ["install", "--list"]] == []
+
+
+def test_a_registry_that_never_answers_ends_with_the_fetch_error(fakes, world, registry, kestrix):
+    registry.bodies[PYPI_PATH] = None
+    # Real curl with the time-outs it is given, the overall one shortened so
+    # the test does not wait the full minute.
+    fakes.add("curl", script='args=("$@"); for i in "${!args[@]}"; do\n'
+                             '  [ "${args[$i]}" = 60 ] && args[$i]=2\ndone\nexec /usr/bin/curl "${args[@]}"\n')
+    done = kestrix("self", "update", env=world(), timeout=30)
+    assert done.returncode == 1
+    assert done.stderr.decode() == "Error: Failed to fetch latest version from PyPI\n"
+    assert fakes.calls("curl") == [["-s", "--connect-timeout", "10", "--max-time", "60",
+                                    registry.base + PYPI_PATH]]
+
+
+@pytest.mark.parametrize("variable, value", [
+    ("KESTRIX_PYPI_URL", "-K/etc/passwd"),
+    ("KESTRIX_PYPI_URL", "file:///etc/passwd"),
+    ("KESTRIX_CRATES_URL", "--output=/tmp/x"),
+])
+def test_a_registry_address_must_be_a_web_address(fakes, world, registry, kestrix, variable, value):
+    fakes.add("curl")
+    if variable == "KESTRIX_CRATES_URL":
+        fakes.add("cargo", stdout="kestrix v0.8.8:\n")
+    done = kestrix("self", "update", env=world(FAKE_PIP_SHOW="1", **{variable: value}))
+    assert done.returncode == 1
+    assert done.stderr.decode() == f"Error: {variable} must be an http or https address\n"
+    assert fakes.calls("curl") == []
+
+
+# Where the interpreter lies and VIRTUAL_ENV; the path rules decide without
+# asking any pip, else the interpreter's pip (uv here: no pip module) does.
+@pytest.mark.parametrize("place, venv_var, uv_show, want_path, asks", [
+    (".cargo/env", None, 0, CRATES_PATH, False),
+    (".local/pipx/venvs/kestrix", None, 1, PYPI_PATH, False),
+    ("envs/project", "envs/project", 1, PYPI_PATH, False),
+    # A neighbour whose name only begins like the active environment.
+    ("envs/project2", "envs/project", 0, PYPI_PATH, True),
+    ("my.cargo.d/env", None, 0, PYPI_PATH, True),
+])
+def test_install_method_from_the_interpreters_place(tmp_path, fakes, world, registry, place, venv_var, uv_show,
+                                                    want_path, asks):
+    python = interpreter_in(tmp_path / place)
+    fakes.add("uv", exit_code=uv_show)
+    registry.bodies[PYPI_PATH] = pypi_body("0.8.8")
+    registry.bodies[CRATES_PATH] = crates_body("0.8.8")
+    env = world(pip_module=False, VIRTUAL_ENV=str(tmp_path / venv_var) if venv_var else None)
     done = run_under(python, env, "self", "update")
     assert done.returncode == 0, done.stderr
     assert done.stdout.decode() == CHECKING + "Already up to date (v0.8.8)\n"
-    assert done.stderr == b""
-    assert calls(fakes) == want_calls
+    assert registry.requests == [want_path]
+    assert fakes.calls("uv") == ([["pip", "show", "--python", str(python), "kestrix"]] if asks else [])
+    assert fakes.calls("pip") == []
 
 
-@pytest.mark.parametrize("pip_answers, want_calls", [
-    # In both cargo's list and pip: pip is asked again and still decides.
-    ("0 0", {"pip": [["show", "kestrix"]] * 2, "curl": [["-s", PYPI]]}),
-    ("0 1", {"pip": [["show", "kestrix"]] * 2, "curl": [["-s", CRATES]]}),
-    ("1 0", {"pip": [["show", "kestrix"]], "curl": [["-s", CRATES]]}),
-])
-def test_cargo_listing_makes_pip_answer_twice(fakes, only_fakes, kestrix, pip_answers, want_calls):
-    fakes.add("cargo", stdout="ripgrep v14.1.0:\n    rg\nkestrix v0.8.8:\n    kestrix\n")
-    # Each call of pip takes the next answer from the list.
-    (fakes.data / "pip.answers").write_text(pip_answers)
-    fakes.add("pip", script='set -- $(cat "$FAKE_DATA/pip.answers")\n'
-                            'echo "${*:2}" > "$FAKE_DATA/pip.answers"\nexit $1\n')
-    registry = want_calls["curl"][0][1]
-    fakes.add("curl", stdout=pypi_body("0.8.8") if registry == PYPI else crates_body("0.8.8"))
-    done = kestrix("self", "update", env=only_fakes())
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.decode() == CHECKING + "Already up to date (v0.8.8)\n"
-    assert calls(fakes) == dict(want_calls, cargo=[["install", "--list"]])
-
-
-@pytest.mark.parametrize("pip_show, body, upgrade, want_out, want_err, want_upgrade", [
-    # pip installed: an older published version counts as new.
-    (0, pypi_body("0.8.7"), 0,
-     "New version available: v0.8.7\nCurrent version: v0.8.8\nInstalling via pip...\n"
-     "upgrade output\nSuccessfully updated to v0.8.7\n",
-     "", ("pip", ["install", "--upgrade", "kestrix"])),
-    (0, pypi_body("0.9.0"), 1,
-     "New version available: v0.9.0\nCurrent version: v0.8.8\nInstalling via pip...\nupgrade output\n",
-     "Error: pip install --upgrade failed\n", ("pip", ["install", "--upgrade", "kestrix"])),
-    # Not known to pip: cargo's registry and cargo's upgrade.
-    (1, crates_body("1.0.0"), 0,
-     "New version available: v1.0.0\nCurrent version: v0.8.8\nInstalling via cargo...\n"
-     "upgrade output\nSuccessfully updated to v1.0.0\n",
-     "", ("cargo", ["install", "kestrix", "--force"])),
-    (1, crates_body("1.0.0"), 101,
-     "New version available: v1.0.0\nCurrent version: v0.8.8\nInstalling via cargo...\nupgrade output\n",
-     "Error: cargo install failed\n", ("cargo", ["install", "kestrix", "--force"])),
-])
-def test_differing_version_runs_the_upgrade(fakes, only_fakes, kestrix, pip_show, body, upgrade, want_out,
-                                            want_err, want_upgrade):
-    tool, args = want_upgrade
-    fakes.add("curl", stdout=body)
-    # One fake answers both `show` and the upgrade.
-    fakes.add(tool, script=(
-        f'if [ "$1" = show ]; then exit {pip_show}; fi\n'
-        f'echo "upgrade output"\nexit {upgrade}\n'))
-    if tool == "cargo":
-        fakes.add("pip", exit_code=pip_show)
-    done = kestrix("self", "update", env=only_fakes())
-    assert done.stdout.decode() == CHECKING + want_out
-    assert done.stderr.decode() == want_err
-    assert done.returncode == (1 if want_err else 0)
-    assert fakes.calls(tool)[-1] == args
-
-
-def test_pip_missing_uses_uv_and_reports_pips_name(fakes, only_fakes, kestrix):
-    fakes.add("curl", stdout=pypi_body("0.9.1"))
-    fakes.add("uv", script='[ "$2" = install ] && exit 2\nexit 0\n')
-    done = kestrix("self", "update", env=only_fakes())
-    assert done.returncode == 1
-    assert done.stdout.decode() == (
-        CHECKING + "New version available: v0.9.1\nCurrent version: v0.8.8\nInstalling via pip...\n")
-    assert done.stderr.decode() == "Error: pip install --upgrade failed\n"
-    assert fakes.calls("uv") == [["pip", "show", "kestrix"], ["pip", "install", "--upgrade", "kestrix"]]
-
-
-def test_no_upgrader_at_all(fakes, only_fakes, kestrix):
-    """Neither pip nor uv can be started: cargo's registry is asked, and its
-    upgrade cannot start either."""
-    fakes.add("curl", stdout=crates_body("2.0.0"))
-    done = kestrix("self", "update", env=only_fakes())
-    assert done.returncode == 1
-    assert done.stdout.decode() == (
-        CHECKING + "New version available: v2.0.0\nCurrent version: v0.8.8\nInstalling via cargo...\n")
-    assert done.stderr.decode() == "Error: Failed to run cargo install\n"
-
-
-@pytest.mark.parametrize("pip_show, curl_out, curl_code, want_err", [
-    (0, "<html><body><h1>Not Found</h1></body></html>", 0,
-     "No version in PyPI API response (package may not exist)"),
-    (1, '{"errors":[{"detail":"Not Found"}]}', 0, "No newest_version in crates.io API response"),
-    (0, b'{"info": {"version": "0.9\xff"}}', 0, "invalid utf-8 sequence of 1 bytes from index 25"),
-    (1, b'{"crate": {"newest_version": "1.0\xe2\x82', 0, "incomplete utf-8 byte sequence from index 33"),
-    (0, "", 6, "Failed to fetch latest version from PyPI"),
-    (1, "", 7, "Failed to fetch latest version"),
-])
-def test_failed_queries_install_nothing(fakes, only_fakes, kestrix, pip_show, curl_out, curl_code, want_err):
-    fakes.add("curl", stdout=curl_out, exit_code=curl_code)
-    fakes.add("pip", exit_code=pip_show)
-    fakes.add("cargo")
-    done = kestrix("self", "update", env=only_fakes())
-    assert done.returncode == 1
-    assert done.stdout.decode() == CHECKING
-    assert done.stderr.decode() == f"Error: {want_err}\n"
-    assert fakes.calls("pip") == [["show", "kestrix"]]
-    # cargo's list was read; nothing was installed.
-    assert fakes.calls("cargo") == [["install", "--list"]]
-
-
-def test_curl_missing(fakes, only_fakes, kestrix):
-    fakes.add("pip")
-    done = kestrix("self", "update", env=only_fakes())
-    assert done.returncode == 1
-    assert done.stderr.decode() == "Error: Failed to fetch latest version from PyPI\n"
-
-
-@pytest.mark.parametrize("variable, pip_show, want_url", [
-    ("KESTRIX_PYPI_URL", 0, "http://127.0.0.1:8765/pypi/kestrix/json"),
-    ("KESTRIX_CRATES_URL", 1, "http://127.0.0.1:8765/api/v1/crates/kestrix"),
-])
-def test_registry_base_is_a_setting(fakes, only_fakes, kestrix, variable, pip_show, want_url):
-    fakes.add("curl", stdout=pypi_body("0.8.8") if pip_show == 0 else crates_body("0.8.8"))
-    fakes.add("pip", exit_code=pip_show)
-    done = kestrix("self", "update", env=only_fakes(**{variable: "http://127.0.0.1:8765/"}))
-    assert done.returncode == 0, done.stderr
-    assert fakes.calls("curl") == [["-s", want_url]]
-
-
-def test_spinner_on_a_terminal(fakes, only_fakes):
-    fakes.add("curl", script=f"sleep 0.3\necho '{pypi_body('0.8.8')}'\n")
-    fakes.add("pip")
-    screen, _, err, status = run_on_pty(["self", "update"], on_pty=("stdout",), env=only_fakes())
+def test_spinner_on_a_terminal(world, registry):
+    registry.bodies[PYPI_PATH] = pypi_body("0.8.8")
+    screen, _, err, status = run_on_pty(["self", "update"], on_pty=("stdout",), env=world())
     assert status == 0, err
     assert screen.decode() == f"{GREEN}Already up to date (v0.8.8)\r\n{RESET}"
     # The spinner drew on standard error and left its message there.
-    text = err.decode()
-    assert "⬆️ " in text
-    assert text.endswith(" \x1b[0m Checking for updates...\r" + " " * 40 + "\r" + CHECKING)
+    assert err.decode().endswith(" \x1b[0m Checking for updates...\r" + " " * 40 + "\r" + CHECKING)
 
 
-def test_no_spinner_on_a_terminal_writes_a_green_line(fakes, only_fakes):
-    fakes.add("curl", stdout=pypi_body("0.9.0"))
-    fakes.add("pip")
-    screen, _, err, status = run_on_pty(["self", "update"], on_pty=("stdout",), env=only_fakes(NO_SPINNER=""))
+def test_no_spinner_on_a_terminal_writes_a_green_line(world, registry):
+    registry.bodies[PYPI_PATH] = pypi_body("0.9.0")
+    screen, _, err, status = run_on_pty(["self", "update"], on_pty=("stdout",), env=world(NO_SPINNER=""))
     assert status == 0, err
     assert err == b""
     assert screen.decode() == (
@@ -246,5 +306,6 @@ def test_no_spinner_on_a_terminal_writes_a_green_line(fakes, only_fakes):
         f"{GREEN}New version available: v0.9.0{RESET}\r\n"
         "Current version: v0.8.8\r\n"
         f"{GREEN}Installing via pip...{RESET}\r\n"
+        "upgrade output\r\n"
         f"{GREEN}Successfully updated to v0.9.0\r\n{RESET}"
     )

@@ -202,7 +202,7 @@ def test_sigint_while_the_command_runs_ends_at_once_with_status_zero(fakes, kest
         assert time.monotonic() < deadline
         time.sleep(0.05)
     started = time.monotonic()
-    os.kill(child.pid, signal.SIGINT)  # to kestrix alone: the command keeps running
+    os.kill(child.pid, signal.SIGINT)  # to kestrix alone: kestrix ends the command itself
     child.expect(pexpect.EOF, timeout=10)
     child.close()
     assert child.exitstatus == 0 and child.signalstatus is None

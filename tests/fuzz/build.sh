@@ -2,7 +2,8 @@
 # Builds the command-line fuzz target into $1 (default /tmp/kx-fuzz) with
 # clang's libFuzzer and the address and undefined-behaviour sanitizers.
 #
-# Only the parser and the grammar are compiled: they are plain C++20, while
+# Only the parser, the grammar and the terminal sanitiser the parser quotes
+# words through are compiled: they are plain C++20, while
 # the rest of the code needs std::expected, which this machine's clang cannot
 # compile against libstdc++ 12.
 #
@@ -17,5 +18,6 @@ clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
     -I"$src" \
     "$here/fuzz_cli.cpp" \
     "$src/cli/parser.cpp" "$src/cli/help.cpp" "$src/cli/number.cpp" "$src/cli/styled.cpp" "$src/cli/grammar.cpp" \
+    "$src/term/sanitize.cpp" "$src/term/escape.cpp" "$src/term/utf8.cpp" "$src/utils/display_width.cpp" "$src/term/width.cpp" -lutf8proc \
     -o "$out/fuzz_cli"
 echo "$out/fuzz_cli"

@@ -2,7 +2,7 @@
 // NUL bytes into words after "kestrix"; its first byte chooses colour.
 // Besides crashes and sanitizer reports it checks what every caller relies
 // on: a stop has status 0 (help, standard output) or 2 (standard error) and
-// a text ending in a newline; plain output carries no escapes of its own; a
+// a text ending in a newline; plain output carries no escapes at all; a
 // parsed watch always has a command and an interval.
 #include <cstddef>
 #include <cstdint>
@@ -44,12 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string text = stop->text.render(color);
         check(!text.empty() && text.back() == '\n');
         check(stop->text.plain().size() <= text.size());
-        if (!color && text.find('\x1b') != std::string::npos) {
-            // Escapes in plain output may only come from the user's own words.
-            bool from_input = false;
-            for (const auto& w : argv) from_input |= w.find('\x1b') != std::string::npos;
-            check(from_input);
-        }
+        // The user's words are quoted as text: plain output has no escape
+        // at all, whatever the words held.
+        if (!color) check(text.find('\x1b') == std::string::npos);
         return 0;
     }
     const auto& matches = std::get<kx::cli::Matches>(result);

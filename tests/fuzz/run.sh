@@ -14,16 +14,20 @@ term="$root/src/term"
 declare -A sources=(
   [input_decoder]="$term/input.cpp $term/utf8.cpp"
   [ansi]="$term/ansi.cpp $term/escape.cpp $term/sanitize.cpp $term/text.cpp $term/width.cpp $term/utf8.cpp"
+  [version]="$root/src/commands/self_cmd/version.cpp"
 )
 # Seeds: the kinds of bytes each target should start from.
-mkdir -p "$work/seeds/input_decoder" "$work/seeds/ansi"
+mkdir -p "$work/seeds/input_decoder" "$work/seeds/ansi" "$work/seeds/version"
 printf '\x03q\x1b[1;5A\x1b[<0;12;7M\x1b[<64;1;1m\x1bOP\x1b[5~\x1b[M !!\x1b[Z\xe5\xad\x97' > "$work/seeds/input_decoder/keys"
 printf '\x01\x1b\x1b[\x1bO\x1b[32;10;5M\x1b[[A\x1b[200~' > "$work/seeds/input_decoder/partial"
 printf 'a\x1b[1;31mred\x1b[0m\n\x1b[38;5;208mo\x1b[48;2;1;2;3m\x1b[38:2::1:2:3m\tx' > "$work/seeds/ansi/sgr"
 printf '\x1b]0;owned\x07\x1b[2J\x1b]52;c;eA==\x1b\\\x1bPq\x1b\\\x1b(B\x1bc\xc2\x9b1m\xff' > "$work/seeds/ansi/controls"
 
+printf 'v0.8.8\x000.8.8rc1+local.7' > "$work/seeds/version/pair"
+printf '1.0.0-beta.2\x001!2.0.post3.dev4' > "$work/seeds/version/phases"
+
 status=0
-for target in input_decoder ansi; do
+for target in input_decoder ansi version; do
   exe="$work/${target}_fuzz"
   # shellcheck disable=SC2086
   clang++ "${flags[@]}" "$root/tests/fuzz/${target}_fuzz.cpp" ${sources[$target]} -lutf8proc -o "$exe"

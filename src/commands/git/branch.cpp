@@ -1,5 +1,8 @@
 #include "commands/git/branch.h"
 
+#include <fmt/format.h>
+
+#include "term/sanitize.h"
 #include "utils/lines.h"
 #include "utils/utf8.h"
 
@@ -10,6 +13,7 @@ namespace {
 constexpr std::string_view LOCAL_HEADS = "refs/heads/";
 constexpr std::string_view ORIGIN_REFS = "refs/remotes/origin/";
 constexpr std::string_view HEAD_BRANCH = "HEAD branch:";
+constexpr std::string_view UNKNOWN_HEAD = "(unknown)";
 
 constexpr const char* CURRENT_CONTEXT = "Could not determine current branch. Are you in a git repository?";
 constexpr const char* DEFAULT_CONTEXT = "Could not determine default branch. Are you in a git repository?";
@@ -94,9 +98,20 @@ std::optional<std::string> branch_from_symbolic_ref(std::string_view text) {
 std::optional<std::string> branch_from_remote_show(std::string_view text) {
     for (const auto line : lines::split(text)) {
         const auto trimmed = lines::trim(line);
-        if (trimmed.starts_with(HEAD_BRANCH)) return std::string(lines::trim(trimmed.substr(HEAD_BRANCH.size())));
+        if (!trimmed.starts_with(HEAD_BRANCH)) continue;
+        const auto branch = lines::trim(trimmed.substr(HEAD_BRANCH.size()));
+        // git's words for "the remote did not say", not a branch.
+        if (branch.empty() || branch == UNKNOWN_HEAD) return std::nullopt;
+        return std::string(branch);
     }
     return std::nullopt;
+}
+
+Status check_branch_name(std::string_view branch) {
+    if (!branch.starts_with('-')) return {};
+    return fail(fmt::format("Refusing the branch name '{}' that git reported: a name starting with '-' would be "
+                            "taken for an option",
+                            term::sanitize_line(branch)));
 }
 
 Result<std::string> current_branch(const Capture& capture) {

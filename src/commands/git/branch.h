@@ -42,7 +42,14 @@ Result<std::string> default_branch(const Capture& capture);
 std::optional<std::string> branch_from_ls_remote(std::string_view text);
 // "refs/remotes/origin/<branch>", white space around it ignored.
 std::optional<std::string> branch_from_symbolic_ref(std::string_view text);
-// The first "HEAD branch: <branch>" line, white space around both ignored.
+// The first "HEAD branch: <branch>" line, white space around both ignored;
+// "(unknown)" (a remote that does not say) names no branch.
 std::optional<std::string> branch_from_remote_show(std::string_view text);
+
+// A branch name from git that starts with "-" would be read as an option by
+// the git commands it is given to (`-f` a forced checkout, `--upload-pack=…`
+// a command run by pull): it is refused with "Refusing the branch name
+// '<name>' that git reported: …" (the name sanitised for the terminal).
+Status check_branch_name(std::string_view branch);
 
 }  // namespace kx::git

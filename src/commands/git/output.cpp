@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "term/sanitize.h"
 #include "utils/lines.h"
-#include "utils/utf8.h"
 
 namespace kx::git {
 
@@ -18,13 +18,6 @@ bool has_digit(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-// Lines as `lines::split` cuts them, with every carriage return at the end
-// dropped (progress output overwrites itself with several).
-std::string_view without_trailing_cr(std::string_view line) {
-    while (line.ends_with('\r')) line.remove_suffix(1);
-    return line;
-}
-
 }  // namespace
 
 bool is_highlighted(std::string_view line) {
@@ -37,9 +30,9 @@ bool is_highlighted(std::string_view line) {
 }
 
 Status write_pull_output(colors::ColorWriter& out, std::string_view bytes) {
-    const std::string text = utf8::decode_lossy(bytes);
-    for (const auto raw : lines::split(text)) {
-        const auto line = without_trailing_cr(raw);
+    // git's own colours may stay; nothing else it printed drives the terminal.
+    const std::string text = term::sanitize_colored(bytes);
+    for (const auto line : lines::split(text)) {
         if (!is_highlighted(line)) {
             if (auto s = out.print("{}\n", line); !s) return s;
             continue;

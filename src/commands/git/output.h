@@ -15,8 +15,9 @@ namespace kx::git {
 // exactly "Fast-forward". A blank line never is.
 bool is_highlighted(std::string_view line);
 
-// Writes captured output line by line (invalid UTF-8 replaced, each line
-// ending "\n" and stripped of carriage returns before it); highlighted lines
+// Writes captured output line by line through term::sanitize_colored
+// (invalid UTF-8 replaced; colours kept; carriage returns, other control
+// characters and escape sequences dropped), each line ending "\n"; highlighted lines
 // go in yellow and are followed by a reset. Returns the first write error.
 Status write_pull_output(colors::ColorWriter& out, std::string_view bytes);
 

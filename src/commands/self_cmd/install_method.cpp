@@ -1,5 +1,6 @@
 #include "commands/self_cmd/install_method.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "utils/lines.h"
@@ -29,13 +30,6 @@ std::vector<std::string_view> components(std::string_view path) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-// True when the command ran and exited 0; nothing when it could not start.
-std::optional<bool> show_succeeds(const Tools& tools, proc::Command cmd) {
-    auto out = tools.captured(cmd);
-    if (!out) return std::nullopt;
-    return out->status.success();
-}
-
 }  // namespace
 
 Tools system_tools() {
@@ -57,21 +51,36 @@ bool path_is_under(std::string_view path, std::string_view dir) {
 std::optional<InstallMethod> method_from_path(const std::optional<std::string>& exe,
                                               const std::optional<std::string>& virtual_env) {
     if (!exe) return std::nullopt;
-    if (contains(*exe, ".cargo")) return InstallMethod::Cargo;
+    const auto parts = components(*exe);
+    if (std::find(parts.begin(), parts.end(), ".cargo") != parts.end()) return InstallMethod::Cargo;
     if (contains(*exe, ".local") && (contains(*exe, "bin") || contains(*exe, "Scripts"))) return InstallMethod::Pip;
     if (virtual_env && !virtual_env->empty() && path_is_under(*exe, *virtual_env)) return InstallMethod::Pip;
     return std::nullopt;
 }
 
-bool pip_has_kestrix(const Tools& tools) {
-    if (auto pip = show_succeeds(tools, proc::Command("pip", {"show", PACKAGE}))) return *pip;
-    return show_succeeds(tools, proc::Command("uv", {"pip", "show", PACKAGE})).value_or(false);
+proc::Command Pip::command(const std::string& subcommand, std::vector<std::string> args) const {
+    if (!has_module_) {
+        auto version = tools_.captured(proc::Command(interpreter_, {"-m", "pip", "--version"}));
+        has_module_ = version && version->status.success();
+    }
+    if (*has_module_) {
+        std::vector<std::string> full{"-m", "pip", subcommand};
+        full.insert(full.end(), args.begin(), args.end());
+        return proc::Command(interpreter_, std::move(full));
+    }
+    std::vector<std::string> full{"pip", subcommand, "--python", interpreter_};
+    full.insert(full.end(), args.begin(), args.end());
+    return proc::Command("uv", std::move(full));
 }
 
-bool run_pip_upgrade(const Tools& tools) {
-    if (auto pip = tools.foreground(proc::Command("pip", {"install", "--upgrade", PACKAGE}))) return pip->success();
-    auto uv = tools.foreground(proc::Command("uv", {"pip", "install", "--upgrade", PACKAGE}));
-    return uv && uv->success();
+bool Pip::has_kestrix() const {
+    auto out = tools_.captured(command("show", {PACKAGE}));
+    return out && out->status.success();
+}
+
+bool Pip::upgrade() const {
+    auto status = tools_.foreground(command("install", {"--upgrade", PACKAGE}));
+    return status && status->success();
 }
 
 bool cargo_lists_kestrix(const Tools& tools) {
@@ -84,14 +93,11 @@ bool cargo_lists_kestrix(const Tools& tools) {
     return false;
 }
 
-InstallMethod detect_install_method(const Tools& tools, const std::optional<std::string>& exe,
+InstallMethod detect_install_method(const Tools& tools, const Pip& pip, const std::optional<std::string>& exe,
                                     const std::optional<std::string>& virtual_env) {
     if (auto method = method_from_path(exe, virtual_env)) return *method;
-    const bool in_cargo = cargo_lists_kestrix(tools);
-    bool in_pip = pip_has_kestrix(tools);
-    // Installed both ways: pip still decides, on a fresh answer.
-    if (in_cargo && in_pip) in_pip = pip_has_kestrix(tools);
-    return in_pip ? InstallMethod::Pip : InstallMethod::Cargo;
+    if (pip.has_kestrix()) return InstallMethod::Pip;
+    return cargo_lists_kestrix(tools) ? InstallMethod::Cargo : InstallMethod::Pip;
 }
 
 }  // namespace kx::self_cmd

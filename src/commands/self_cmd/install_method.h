@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/process.h"
@@ -27,7 +28,7 @@ struct Tools {
 Tools system_tools();
 
 // The rules that need no outside program, first that applies:
-// ".cargo" anywhere in the executable path -> Cargo; ".local" together with
+// a ".cargo" directory in the executable path -> Cargo; ".local" together with
 // "bin" or "Scripts" -> Pip; the executable lying under `virtual_env`
 // (compared component by component) -> Pip. Nothing when none applies or
 // the path is unknown. An empty `virtual_env` names no directory.
@@ -39,14 +40,27 @@ std::optional<InstallMethod> method_from_path(const std::optional<std::string>& 
 // trailing separator and "." components do not count.
 bool path_is_under(std::string_view path, std::string_view dir);
 
-// `pip show kestrix` exits 0. Only when pip cannot be started at all,
-// `uv pip show kestrix` answers instead; a pip that runs and says no is final.
-bool pip_has_kestrix(const Tools& tools);
+// The pip of the Python that runs kestrix: its own pip module
+// (`<interpreter> -m pip …`), or uv aimed at it (`uv pip … --python
+// <interpreter>`) when that Python has no pip module (environments made by
+// uv), never whichever `pip` comes first on PATH. Whether the module is
+// there is asked once, on first use (`<interpreter> -m pip --version`).
+class Pip {
+public:
+    Pip(const Tools& tools, std::string interpreter) : tools_(tools), interpreter_(std::move(interpreter)) {}
 
-// `pip install --upgrade kestrix` in the foreground exited 0; when pip cannot
-// be started, `uv pip install --upgrade kestrix` in its place. False when
-// neither can be started.
-bool run_pip_upgrade(const Tools& tools);
+    // The command for pip's `subcommand` with `args` after it.
+    proc::Command command(const std::string& subcommand, std::vector<std::string> args) const;
+    // `pip show kestrix` ran and exited 0.
+    bool has_kestrix() const;
+    // `pip install --upgrade kestrix` ran in the foreground and exited 0.
+    bool upgrade() const;
+
+private:
+    const Tools& tools_;
+    std::string interpreter_;
+    mutable std::optional<bool> has_module_;
+};
 
 // Whether `cargo install --list` names kestrix: a line that, without the
 // white space around it, begins with "kestrix " (a package line, not the
@@ -54,12 +68,11 @@ bool run_pip_upgrade(const Tools& tools);
 // prints invalid UTF-8.
 bool cargo_lists_kestrix(const Tools& tools);
 
-// The path rules, then cargo's list and pip's answer: Pip when pip has the
-// package, Cargo otherwise. A listing in cargo never decides alone; when
-// cargo lists kestrix and pip has it too, pip is asked once more and that
-// later answer stands. `exe` is nothing when the executable path cannot be
-// read.
-InstallMethod detect_install_method(const Tools& tools, const std::optional<std::string>& exe,
+// The path rules, then pip's answer, then cargo's list: Pip when the
+// running Python's pip has the package, Cargo when only cargo lists it, and
+// Pip when neither knows it (kestrix runs in that Python, after all). `exe`
+// is nothing when the executable path cannot be read.
+InstallMethod detect_install_method(const Tools& tools, const Pip& pip, const std::optional<std::string>& exe,
                                     const std::optional<std::string>& virtual_env);
 
 }  // namespace kx::self_cmd

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "commands/self_cmd/registry.h"
+#include "commands/self_cmd/version.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
+#include "term/sanitize.h"
 #include "utils/colors.h"
 #include "utils/spinner.h"
 #include "utils/utf8.h"
@@ -45,10 +47,10 @@ Result<std::string> fetch_latest(const console::Console& console, Colors& out, c
     return latest;
 }
 
-Status upgrade(Colors& out, InstallMethod method, const Tools& tools) {
+Status upgrade(Colors& out, InstallMethod method, const Tools& tools, const Pip& pip) {
     if (method == InstallMethod::Pip) {
         if (auto s = green_line(out, "Installing via pip..."); !s) return s;
-        if (!self_cmd::run_pip_upgrade(tools)) return fail("pip install --upgrade failed");
+        if (!pip.upgrade()) return fail("pip install --upgrade failed");
         return {};
     }
     if (auto s = green_line(out, "Installing via cargo..."); !s) return s;
@@ -63,6 +65,11 @@ Status upgrade(Colors& out, InstallMethod method, const Tools& tools) {
 Inputs process_inputs() {
     Inputs inputs;
     if (auto exe = paths::current_exe()) inputs.exe = utf8::decode_lossy(*exe);
+    // The interpreter as Python names it (a virtual environment's own
+    // python, not the binary its link leads to), else the executable.
+    if (auto python = paths::interpreter()) inputs.interpreter = *python;
+    else if (auto exe = paths::current_exe()) inputs.interpreter = *exe;
+    else inputs.interpreter = "python3";
     if (auto venv = env::get("VIRTUAL_ENV")) {
         if (utf8::decode(*venv)) inputs.virtual_env = std::move(*venv);
     }
@@ -72,27 +79,39 @@ Inputs process_inputs() {
 }
 
 Status run_with(const console::Console& console, const Tools& tools, const Inputs& inputs) {
-    const InstallMethod method = detect_install_method(tools, inputs.exe, inputs.virtual_env);
+    const Pip pip(tools, inputs.interpreter);
+    const InstallMethod method = detect_install_method(tools, pip, inputs.exe, inputs.virtual_env);
     Colors out(console);
 
     const auto& base = method == InstallMethod::Pip ? inputs.pypi_base : inputs.crates_base;
     auto latest = fetch_latest(console, out, registry_for(method), tools, base);
     if (!latest) return fail(std::move(latest.error()));
+    // Already a plain version; the sanitiser is the one gate for outside text.
+    const std::string shown = term::sanitize_line(without_v(*latest));
 
-    if (*latest == CURRENT_VERSION)
-        return green_text_then_reset(out, fmt::format("Already up to date (v{})", CURRENT_VERSION));
+    const int order = compare_versions(*latest, CURRENT_VERSION);
+    if (order == 0) return green_text_then_reset(out, fmt::format("Already up to date (v{})", CURRENT_VERSION));
+    if (order < 0)
+        return green_text_then_reset(
+            out, fmt::format("Installed version v{} is newer than the published v{}", CURRENT_VERSION, shown));
 
-    if (auto s = green_line(out, fmt::format("New version available: v{}", *latest)); !s) return s;
+    if (auto s = green_line(out, fmt::format("New version available: v{}", shown)); !s) return s;
     if (auto s = out.print("Current version: v{}\n", CURRENT_VERSION); !s) return s;
-    if (auto s = upgrade(out, method, tools); !s) return s;
-    return green_text_then_reset(out, fmt::format("Successfully updated to v{}", *latest));
+    if (auto s = upgrade(out, method, tools, pip); !s) return s;
+    return green_text_then_reset(out, fmt::format("Successfully updated to v{}", shown));
 }
 
 Status run() { return run_with(console::Console::process(), system_tools(), process_inputs()); }
 
-bool pip_has_kestrix() { return self_cmd::pip_has_kestrix(system_tools()); }
+bool pip_has_kestrix() {
+    const Tools tools = system_tools();
+    return Pip(tools, process_inputs().interpreter).has_kestrix();
+}
 
-bool run_pip_upgrade() { return self_cmd::run_pip_upgrade(system_tools()); }
+bool run_pip_upgrade() {
+    const Tools tools = system_tools();
+    return Pip(tools, process_inputs().interpreter).upgrade();
+}
 
 Result<std::string> get_latest_version_pypi() {
     return get_latest_version(PYPI, system_tools(), env::get(PYPI.base_env));

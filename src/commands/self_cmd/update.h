@@ -16,7 +16,8 @@ inline constexpr const char* CURRENT_VERSION = "0.8.8";
 
 // Works out the install method, asks its registry for the latest version
 // (under a spinner, or after a plain "Checking for updates..." line) and,
-// when it differs from CURRENT_VERSION, runs the upgrade in the foreground.
+// only when it is newer than CURRENT_VERSION, runs the upgrade in the
+// foreground; an older published version installs nothing and succeeds.
 // Errors: the registry query's, "pip install --upgrade failed", "Failed to
 // run cargo install" over the start error, "cargo install failed", or a
 // write error of standard output.
@@ -25,6 +26,7 @@ Status run();
 // The facts `run` starts from, read from the process.
 struct Inputs {
     std::optional<std::string> exe;          // executable path, invalid UTF-8 replaced
+    std::string interpreter;                 // the Python running kestrix, for its pip
     std::optional<std::string> virtual_env;  // VIRTUAL_ENV when set to valid UTF-8
     std::optional<std::string> pypi_base;    // KESTRIX_PYPI_URL
     std::optional<std::string> crates_base;  // KESTRIX_CRATES_URL

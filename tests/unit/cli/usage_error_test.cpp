@@ -106,6 +106,19 @@ TEST(UsageError, InvalidInterval) {
     });
 }
 
+// Words are bytes from the operating system: quoted as one line of text,
+// an invalid byte as U+FFFD, and no escape sequence reaching the terminal.
+TEST(UsageError, WordsThatAreNotTextAreQuotedAsText) {
+    expect_errors({
+        {{"caf\xe9"}, "unrecognized subcommand 'caf\uFFFD'", TOP},
+        {{"version", "a\x1b]0;title\x07" "b\x1b[2Jc"}, "unexpected argument 'abc' found", "kestrix version"},
+        {{"watch", "-n", "\x1b[2J\xff", "ls"},
+         "invalid value '\uFFFD' for '--interval <INTERVAL>': invalid digit found in string", WATCH},
+        {{"setup", "--rm=x\x1b[31my"}, "unexpected value 'xy' for '--rm' found; no more were expected",
+         "kestrix setup [OPTIONS]"},
+    });
+}
+
 TEST(UsageError, RepeatedArguments) {
     expect_errors({
         {{"setup", "--rm", "--rm"}, "the argument '--rm' cannot be used multiple times", "kestrix setup [OPTIONS]"},

@@ -149,5 +149,35 @@ TEST(BranchParsers, LsRemoteLines) {
     for (const auto& c : cases) EXPECT_EQ(branch_from_ls_remote(c.text), c.want) << c.text;
 }
 
+TEST(BranchParsers, RemoteShowLines) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"* remote origin\n  Fetch URL: /o.git\n  HEAD branch: trunk\n", "trunk"},
+        {"  HEAD branch:   dev  \n  HEAD branch: later\n", "dev"},
+        // git's way of saying the remote did not tell.
+        {"* remote origin\n  HEAD branch: (unknown)\n", std::nullopt},
+        {"  HEAD branch:\n", std::nullopt},
+        {"* remote origin\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(branch_from_remote_show(c.text), c.want) << c.text;
+}
+
+TEST(BranchName, OneThatLooksLikeAnOptionIsRefused) {
+    EXPECT_TRUE(check_branch_name("main"));
+    EXPECT_TRUE(check_branch_name("feat/-x"));
+    const auto refused = [](std::string_view name) {
+        auto checked = check_branch_name(name);
+        return checked ? std::string("accepted") : checked.error().message();
+    };
+    EXPECT_EQ(refused("-f"),
+              "Refusing the branch name '-f' that git reported: a name starting with '-' would be taken for an option");
+    EXPECT_EQ(refused("--upload-pack=\x1b[2J./evil"),
+              "Refusing the branch name '--upload-pack=./evil' that git reported: a name starting with '-' would "
+              "be taken for an option");
+}
+
 }  // namespace
 }  // namespace kx::git

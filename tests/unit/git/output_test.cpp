@@ -48,6 +48,8 @@ TEST(PullOutput, WritesLinesWithAndWithoutColour) {
         " 1 file changed, 1 insertion(+), 1 deletion(-)\n"
         "\n"
         "bad \xFF byte\r\r\n"
+        // git's colours stay; a title, a clear and a bell from a hook do not.
+        "remote: \x1b[32mok\x1b[m\x1b]0;owned\x07\x1b[2J\a done\n"
         "no newline at end";
     struct Case {
         ColorChoice choice;
@@ -56,12 +58,14 @@ TEST(PullOutput, WritesLinesWithAndWithoutColour) {
     const Case cases[] = {
         {ColorChoice::Never,
          "Updating 1a2b..3c4d\nFast-forward\n README.md | 2 +-\n"
-         " 1 file changed, 1 insertion(+), 1 deletion(-)\n\nbad \xEF\xBF\xBD byte\nno newline at end\n"},
+         " 1 file changed, 1 insertion(+), 1 deletion(-)\n\nbad \xEF\xBF\xBD byte\n"
+         "remote: \x1b[32mok\x1b[m done\nno newline at end\n"},
         {ColorChoice::Always,
          "Updating 1a2b..3c4d\n"
          "\x1b[0m\x1b[33mFast-forward\n\x1b[0m"
          "\x1b[0m\x1b[33m README.md | 2 +-\n\x1b[0m"
-         " 1 file changed, 1 insertion(+), 1 deletion(-)\n\nbad \xEF\xBF\xBD byte\nno newline at end\n"},
+         " 1 file changed, 1 insertion(+), 1 deletion(-)\n\nbad \xEF\xBF\xBD byte\n"
+         "remote: \x1b[32mok\x1b[m done\nno newline at end\n"},
     };
     for (const auto& c : cases) {
         console::MemoryStream stream;

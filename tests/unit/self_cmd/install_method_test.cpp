@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fake_tools.h"
 
 namespace kx::self_cmd {
@@ -11,7 +13,6 @@ using std::nullopt;
 using testing::Answer;
 using testing::exits;
 using testing::FakeTools;
-using testing::MISSING;
 using Strings = std::vector<std::string>;
 
 TEST(PathIsUnder, ComparesWholeComponents) {
@@ -42,6 +43,8 @@ TEST(InstallMethod, PathRules) {
     };
     const Case cases[] = {
         {"/home/u/.cargo/bin/python3", nullopt, InstallMethod::Cargo},
+        // Under a directory named .cargo, not one that merely holds the text.
+        {"/srv/my.cargo.d/bin/python3", nullopt, nullopt},
         // The cargo rule comes first, even inside an active environment.
         {"/home/u/.cargo/venv/bin/python", "/home/u/.cargo/venv", InstallMethod::Cargo},
         {"/home/u/.local/bin/python3.13", nullopt, InstallMethod::Pip},
@@ -62,107 +65,88 @@ TEST(InstallMethod, PathRules) {
     }
 }
 
-TEST(InstallMethod, AsksPipThenUvOnlyWhenPipCannotStart) {
-    struct Case {
-        const char* name;
-        Answer pip;
-        Answer uv;
-        InstallMethod want;
-        Strings want_calls;
-    };
-    const Case cases[] = {
-        {"pip has it", exits(0), exits(1), InstallMethod::Pip, {"pip show kestrix"}},
-        {"pip lacks it: uv is not asked", exits(1), exits(0), InstallMethod::Cargo, {"pip show kestrix"}},
-        {"no pip, uv has it", MISSING, exits(0), InstallMethod::Pip, {"pip show kestrix", "uv pip show kestrix"}},
-        {"no pip, uv lacks it", MISSING, exits(2), InstallMethod::Cargo,
-         {"pip show kestrix", "uv pip show kestrix"}},
-        {"neither", MISSING, MISSING, InstallMethod::Cargo, {"pip show kestrix", "uv pip show kestrix"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeTools fake({{"pip", c.pip}, {"uv", c.uv}});
-        EXPECT_EQ(detect_install_method(fake.tools(), "/usr/bin/python3", "/elsewhere"), c.want);
-        // cargo's list is looked at first; no cargo here, so it names nothing.
-        Strings want_calls{"cargo install --list"};
-        want_calls.insert(want_calls.end(), c.want_calls.begin(), c.want_calls.end());
-        EXPECT_EQ(fake.calls, want_calls);
-    }
-}
+const std::string PY = "/srv/env/bin/python";
 
-TEST(InstallMethod, CargoListingNeverDecidesAloneButMakesPipAnswerTwice) {
+TEST(InstallMethod, AsksTheRunningPythonsPipThenCargo) {
     const std::string LISTED = "ripgrep v14.1.0:\n    rg\nkestrix v0.8.8:\n    kestrix\n";
-    const Strings CARGO_PIP = {"cargo install --list", "pip show kestrix"};
-    const Strings CARGO_PIP_PIP = {"cargo install --list", "pip show kestrix", "pip show kestrix"};
+    const std::string VERSION = PY + " -m pip --version";
+    const std::string SHOW = PY + " -m pip show kestrix";
+    const std::string UV_SHOW = "uv pip show --python " + PY + " kestrix";
+    const std::string LIST = "cargo install --list";
     struct Case {
         const char* name;
-        Answer listing;
-        Answer pip;
-        std::vector<Answer> pip_later;
+        std::map<std::string, Answer> programs;
         InstallMethod want;
         Strings want_calls;
     };
     const Case cases[] = {
-        {"listed, pip has it: asked again", exits(0, LISTED), exits(0), {}, InstallMethod::Pip, CARGO_PIP_PIP},
-        {"listed, pip's second answer stands", exits(0, LISTED), exits(0), {exits(1)}, InstallMethod::Cargo,
-         CARGO_PIP_PIP},
-        {"listed, pip lacks it: asked once", exits(0, LISTED), exits(1), {exits(0)}, InstallMethod::Cargo,
-         CARGO_PIP},
-        {"white space around the package line", exits(0, "\t kestrix v0.8.8: \r\n"), exits(0), {exits(1)},
-         InstallMethod::Cargo, CARGO_PIP_PIP},
-        // Lines that do not name the package: pip is asked once.
-        {"only other packages", exits(0, "ripgrep v14.1.0:\n    rg\n"), exits(0), {exits(1)}, InstallMethod::Pip,
-         CARGO_PIP},
-        {"kestrix only as a binary of another package", exits(0, "tools v1.0.0:\n    kestrix\n"), exits(0),
-         {exits(1)}, InstallMethod::Pip, CARGO_PIP},
-        {"a longer name", exits(0, "kestrix-extra v1.0.0:\n"), exits(0), {exits(1)}, InstallMethod::Pip, CARGO_PIP},
-        {"listing exits non-zero", exits(101, LISTED), exits(0), {exits(1)}, InstallMethod::Pip, CARGO_PIP},
-        {"listing is not UTF-8", exits(0, LISTED + "\xff\n"), exits(0), {exits(1)}, InstallMethod::Pip, CARGO_PIP},
-        {"no cargo", MISSING, exits(1), {}, InstallMethod::Cargo, CARGO_PIP},
+        {"its pip has it", {{VERSION, exits(0)}, {SHOW, exits(0)}}, InstallMethod::Pip, {VERSION, SHOW}},
+        {"its pip lacks it, cargo lists it", {{VERSION, exits(0)}, {SHOW, exits(1)}, {"cargo", exits(0, LISTED)}},
+         InstallMethod::Cargo, {VERSION, SHOW, LIST}},
+        // Nobody knows it: the Python that runs kestrix it is.
+        {"nobody knows it", {{VERSION, exits(0)}, {SHOW, exits(1)}}, InstallMethod::Pip, {VERSION, SHOW, LIST}},
+        // A Python without pip (made by uv): uv is aimed at it.
+        {"no pip module, uv has it", {{VERSION, exits(1)}, {"uv", exits(0)}}, InstallMethod::Pip,
+         {VERSION, UV_SHOW}},
+        {"no pip module, uv lacks it, cargo lists it",
+         {{VERSION, exits(1)}, {"uv", exits(2)}, {"cargo", exits(0, LISTED)}}, InstallMethod::Cargo,
+         {VERSION, UV_SHOW, LIST}},
+        {"nothing starts", {}, InstallMethod::Pip, {VERSION, UV_SHOW, LIST}},
+        // Lines that do not name the package leave the choice to pip.
+        {"kestrix only as a binary of another package",
+         {{VERSION, exits(0)}, {SHOW, exits(1)}, {"cargo", exits(0, "tools v1.0.0:\n    kestrix\n")}},
+         InstallMethod::Pip, {VERSION, SHOW, LIST}},
+        {"a longer name", {{VERSION, exits(0)}, {SHOW, exits(1)}, {"cargo", exits(0, "kestrix-extra v1.0.0:\n")}},
+         InstallMethod::Pip, {VERSION, SHOW, LIST}},
+        {"white space around the package line",
+         {{VERSION, exits(0)}, {SHOW, exits(1)}, {"cargo", exits(0, "\t kestrix v0.8.8: \r\n")}},
+         InstallMethod::Cargo, {VERSION, SHOW, LIST}},
+        {"listing exits non-zero", {{VERSION, exits(0)}, {SHOW, exits(1)}, {"cargo", exits(101, LISTED)}},
+         InstallMethod::Pip, {VERSION, SHOW, LIST}},
+        {"listing is not UTF-8", {{VERSION, exits(0)}, {SHOW, exits(1)}, {"cargo", exits(0, LISTED + "\xff\n")}},
+         InstallMethod::Pip, {VERSION, SHOW, LIST}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeTools fake({{"cargo", c.listing}, {"pip", c.pip}});
-        fake.later["pip"] = c.pip_later;
-        EXPECT_EQ(detect_install_method(fake.tools(), "/usr/bin/python3", std::nullopt), c.want);
+        FakeTools fake(c.programs);
+        const Tools tools = fake.tools();
+        const Pip pip(tools, PY);
+        EXPECT_EQ(detect_install_method(tools, pip, "/usr/bin/python3.13", "/elsewhere"), c.want);
         EXPECT_EQ(fake.calls, c.want_calls);
     }
-    // uv answers in place of a missing pip, both times.
-    FakeTools fake({{"cargo", exits(0, LISTED)}, {"uv", exits(0)}});
-    EXPECT_EQ(detect_install_method(fake.tools(), "/usr/bin/python3", std::nullopt), InstallMethod::Pip);
-    EXPECT_EQ(fake.calls, (Strings{"cargo install --list", "pip show kestrix", "uv pip show kestrix",
-                                   "pip show kestrix", "uv pip show kestrix"}));
 }
 
 TEST(InstallMethod, PathRuleDecidesWithoutAskingPip) {
     FakeTools fake({{"pip", exits(0)}});
-    EXPECT_EQ(detect_install_method(fake.tools(), "/root/.cargo/bin/python", nullopt), InstallMethod::Cargo);
+    const Tools tools = fake.tools();
+    const Pip pip(tools, PY);
+    EXPECT_EQ(detect_install_method(tools, pip, "/root/.cargo/bin/python", nullopt), InstallMethod::Cargo);
     EXPECT_EQ(fake.calls, Strings{});
-    // Without an executable path the venv rule cannot apply: pip decides.
-    EXPECT_EQ(detect_install_method(fake.tools(), nullopt, "/srv/venv"), InstallMethod::Pip);
-    EXPECT_EQ(fake.calls, (Strings{"cargo install --list", "pip show kestrix"}));
 }
 
-TEST(PipUpgrade, FallsBackToUvOnlyWhenPipCannotStart) {
+TEST(PipUpgrade, GoesToTheRunningPythonOrUvAimedAtIt) {
+    const std::string VERSION = PY + " -m pip --version";
+    const std::string INSTALL = PY + " -m pip install --upgrade kestrix";
+    const std::string UV_INSTALL = "uv pip install --python " + PY + " --upgrade kestrix";
     struct Case {
         const char* name;
-        Answer pip;
-        Answer uv;
+        std::map<std::string, Answer> programs;
         bool want;
         Strings want_calls;
     };
     const Case cases[] = {
-        {"pip succeeds", exits(0), exits(0), true, {"pip install --upgrade kestrix"}},
-        {"pip fails: no second try", exits(1), exits(0), false, {"pip install --upgrade kestrix"}},
-        {"uv in place of pip", MISSING, exits(0), true,
-         {"pip install --upgrade kestrix", "uv pip install --upgrade kestrix"}},
-        {"uv fails", MISSING, exits(1), false, {"pip install --upgrade kestrix", "uv pip install --upgrade kestrix"}},
-        {"neither starts", MISSING, MISSING, false,
-         {"pip install --upgrade kestrix", "uv pip install --upgrade kestrix"}},
+        {"its pip succeeds", {{VERSION, exits(0)}, {INSTALL, exits(0)}}, true, {VERSION, INSTALL}},
+        {"its pip fails: no second try", {{VERSION, exits(0)}, {INSTALL, exits(1)}, {"uv", exits(0)}}, false,
+         {VERSION, INSTALL}},
+        {"no pip module: uv", {{VERSION, exits(1)}, {"uv", exits(0)}}, true, {VERSION, UV_INSTALL}},
+        {"uv fails", {{VERSION, exits(1)}, {"uv", exits(1)}}, false, {VERSION, UV_INSTALL}},
+        {"neither starts", {}, false, {VERSION, UV_INSTALL}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeTools fake({{"pip", c.pip}, {"uv", c.uv}});
-        EXPECT_EQ(run_pip_upgrade(fake.tools()), c.want);
+        FakeTools fake(c.programs);
+        const Tools tools = fake.tools();
+        EXPECT_EQ(Pip(tools, PY).upgrade(), c.want);
         EXPECT_EQ(fake.calls, c.want_calls);
     }
 }

@@ -18,8 +18,14 @@ using testing::MISSING;
 using Strings = std::vector<std::string>;
 using Env = std::map<std::string, std::string>;
 
-const Inputs PIP_USER{"/home/u/.local/bin/python3.13", std::nullopt, std::nullopt, std::nullopt};
-const Inputs CARGO_USER{"/home/u/.cargo/bin/python3", std::nullopt, std::nullopt, std::nullopt};
+const std::string PY = "/home/u/.local/bin/python3.13";
+const Inputs PIP_USER{PY, PY, std::nullopt, std::nullopt, std::nullopt};
+const Inputs CARGO_USER{"/home/u/.cargo/bin/python3", "/home/u/.cargo/bin/python3", std::nullopt, std::nullopt,
+                        std::nullopt};
+const std::string PYPI_CALL = "curl -s --connect-timeout 10 --max-time 60 https://pypi.org/pypi/kestrix/json";
+const std::string CRATES_CALL = "curl -s --connect-timeout 10 --max-time 60 https://crates.io/api/v1/crates/kestrix";
+const std::string PIP_VERSION = PY + " -m pip --version";
+const std::string PIP_INSTALL = PY + " -m pip install --upgrade kestrix";
 
 Answer pypi(const char* version) { return exits(0, fmt::format(R"({{"info":{{"version":"{}"}}}})", version)); }
 Answer crates(const char* version) { return exits(0, fmt::format(R"({{"crate":{{"newest_version":"{}"}}}})", version)); }
@@ -58,46 +64,49 @@ TEST(SelfUpdate, OutcomesOnAPipe) {
         std::string want_result;
         Strings want_calls;
     };
+    const std::string NEWER = "Checking for updates...\nNew version available: v0.9.0\nCurrent version: v0.8.8\n"
+                              "Installing via pip...\n";
+    const std::string CARGO_NEWER = "Checking for updates...\nNew version available: v1.0.0\nCurrent version: v0.8.8\n"
+                                    "Installing via cargo...\n";
     const Case cases[] = {
-        {"already up to date", PIP_USER, {{"curl", pypi("0.8.8")}, {"pip", exits(0)}},
-         "Checking for updates...\nAlready up to date (v0.8.8)\n", "ok",
-         {"curl -s https://pypi.org/pypi/kestrix/json"}},
-        {"newer through pip", PIP_USER, {{"curl", pypi("0.9.0")}, {"pip", exits(0)}},
-         "Checking for updates...\nNew version available: v0.9.0\nCurrent version: v0.8.8\n"
-         "Installing via pip...\nSuccessfully updated to v0.9.0\n",
-         "ok", {"curl -s https://pypi.org/pypi/kestrix/json", "pip install --upgrade kestrix"}},
-        {"an older published version still installs", PIP_USER, {{"curl", pypi("0.8.7")}, {"pip", exits(1)}},
-         "Checking for updates...\nNew version available: v0.8.7\nCurrent version: v0.8.8\n"
-         "Installing via pip...\n",
-         "pip install --upgrade failed", {"curl -s https://pypi.org/pypi/kestrix/json", "pip install --upgrade kestrix"}},
-        {"uv in place of a missing pip keeps pip's name in the error", PIP_USER,
-         {{"curl", pypi("v0.8.8")}, {"pip", MISSING}, {"uv", exits(2)}},
-         "Checking for updates...\nNew version available: vv0.8.8\nCurrent version: v0.8.8\n"
-         "Installing via pip...\n",
-         "pip install --upgrade failed",
-         {"curl -s https://pypi.org/pypi/kestrix/json", "pip install --upgrade kestrix",
-          "uv pip install --upgrade kestrix"}},
+        {"already up to date", PIP_USER, {{"curl", pypi("0.8.8")}, {PY, exits(0)}},
+         "Checking for updates...\nAlready up to date (v0.8.8)\n", "ok", {PYPI_CALL}},
+        // A leading "v" and missing zero segments still name the same release.
+        {"the same release spelled otherwise", PIP_USER, {{"curl", pypi("v0.8.8.0")}, {PY, exits(0)}},
+         "Checking for updates...\nAlready up to date (v0.8.8)\n", "ok", {PYPI_CALL}},
+        {"newer through the running Python's pip", PIP_USER, {{"curl", pypi("0.9.0")}, {PY, exits(0)}},
+         NEWER + "Successfully updated to v0.9.0\n", "ok", {PYPI_CALL, PIP_VERSION, PIP_INSTALL}},
+        {"newer with a leading v is shown once", PIP_USER, {{"curl", pypi("v0.9.0")}, {PY, exits(0)}},
+         NEWER + "Successfully updated to v0.9.0\n", "ok", {PYPI_CALL, PIP_VERSION, PIP_INSTALL}},
+        // Older published versions install nothing and succeed.
+        {"older published", PIP_USER, {{"curl", pypi("0.8.7")}, {PY, exits(0)}},
+         "Checking for updates...\nInstalled version v0.8.8 is newer than the published v0.8.7\n", "ok", {PYPI_CALL}},
+        {"the release candidate of ours", PIP_USER, {{"curl", pypi("0.8.8rc1")}, {PY, exits(0)}},
+         "Checking for updates...\nInstalled version v0.8.8 is newer than the published v0.8.8rc1\n", "ok",
+         {PYPI_CALL}},
+        {"pip fails", PIP_USER, {{"curl", pypi("0.9.0")}, {PIP_VERSION, exits(0)}, {PIP_INSTALL, exits(1)}}, NEWER,
+         "pip install --upgrade failed", {PYPI_CALL, PIP_VERSION, PIP_INSTALL}},
+        {"uv aimed at a Python without pip keeps pip's name in the error", PIP_USER,
+         {{"curl", pypi("0.9.0")}, {PIP_VERSION, exits(1)}, {"uv", exits(2)}}, NEWER, "pip install --upgrade failed",
+         {PYPI_CALL, PIP_VERSION, "uv pip install --python " + PY + " --upgrade kestrix"}},
+        {"a hostile version is refused before anything is shown", PIP_USER,
+         {{"curl", pypi("v9.9.9\\u001b[2J\\u001b[31mHACKED")}, {PY, exits(0)}}, "Checking for updates...\n",
+         "PyPI reported a version that is not a plain version string", {PYPI_CALL}},
         {"newer through cargo", CARGO_USER, {{"curl", crates("1.0.0")}, {"cargo", exits(0)}},
-         "Checking for updates...\nNew version available: v1.0.0\nCurrent version: v0.8.8\n"
-         "Installing via cargo...\nSuccessfully updated to v1.0.0\n",
-         "ok", {"curl -s https://crates.io/api/v1/crates/kestrix", "cargo install kestrix --force"}},
-        {"cargo fails", CARGO_USER, {{"curl", crates("1.0.0")}, {"cargo", exits(101)}},
-         "Checking for updates...\nNew version available: v1.0.0\nCurrent version: v0.8.8\n"
-         "Installing via cargo...\n",
-         "cargo install failed", {"curl -s https://crates.io/api/v1/crates/kestrix", "cargo install kestrix --force"}},
-        {"cargo missing", CARGO_USER, {{"curl", crates("1.0.0")}},
-         "Checking for updates...\nNew version available: v1.0.0\nCurrent version: v0.8.8\n"
-         "Installing via cargo...\n",
+         CARGO_NEWER + "Successfully updated to v1.0.0\n", "ok", {CRATES_CALL, "cargo install kestrix --force"}},
+        {"cargo fails", CARGO_USER, {{"curl", crates("1.0.0")}, {"cargo", exits(101)}}, CARGO_NEWER,
+         "cargo install failed", {CRATES_CALL, "cargo install kestrix --force"}},
+        {"cargo missing", CARGO_USER, {{"curl", crates("1.0.0")}}, CARGO_NEWER,
          "Failed to run cargo install | No such file or directory (os error 2)",
-         {"curl -s https://crates.io/api/v1/crates/kestrix", "cargo install kestrix --force"}},
+         {CRATES_CALL, "cargo install kestrix --force"}},
         {"not-found page: nothing installed", CARGO_USER, {{"curl", exits(0, "Not Found")}, {"cargo", exits(0)}},
-         "Checking for updates...\n", "No newest_version in crates.io API response",
-         {"curl -s https://crates.io/api/v1/crates/kestrix"}},
+         "Checking for updates...\n", "No newest_version in crates.io API response", {CRATES_CALL}},
         {"pip decides and the registry base is a setting",
-         {"/usr/bin/python3", std::nullopt, "http://127.0.0.1:9/", "http://unused"},
-         {{"curl", pypi("0.8.8")}, {"pip", exits(0)}},
+         {"/usr/bin/python3", "/usr/bin/python3", std::nullopt, "http://127.0.0.1:9/", "http://unused"},
+         {{"curl", pypi("0.8.8")}, {"/usr/bin/python3", exits(0)}},
          "Checking for updates...\nAlready up to date (v0.8.8)\n", "ok",
-         {"cargo install --list", "pip show kestrix", "curl -s http://127.0.0.1:9/pypi/kestrix/json"}},
+         {"/usr/bin/python3 -m pip --version", "/usr/bin/python3 -m pip show kestrix",
+          "curl -s --connect-timeout 10 --max-time 60 http://127.0.0.1:9/pypi/kestrix/json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +134,7 @@ TEST(SelfUpdate, GreenLinesOnATerminal) {
                       "Successfully updated to v0.9.0\n" + R},
     };
     for (const auto& c : cases) {
-        FakeTools fake({{"curl", pypi(c.version)}, {"pip", exits(0)}});
+        FakeTools fake({{"curl", pypi(c.version)}, {PY, exits(0)}});
         const auto run = run_update(fake, PIP_USER, true, env);
         EXPECT_EQ(run.out, c.want_out);
         EXPECT_EQ(run.result, "ok");
