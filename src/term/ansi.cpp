@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "term/ansi_parse.h"
+#include "term/escape.h"
 #include "term/utf8.h"
 
 namespace kx::term {
@@ -9,7 +10,6 @@ namespace kx::term {
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
-constexpr unsigned char BEL = 0x07;
 
 // One SGR parameter with its ':' sub-parameters; an empty one reads as 0.
 struct Param {
@@ -117,77 +117,14 @@ private:
     }
 
     // At an ESC: consumes the whole sequence, or returns false (pos_ stays
-    // at the ESC) when it is malformed.
+    // at the ESC) when it is malformed. Only an SGR changes the style; every
+    // other sequence is dropped.
     bool escape() {
-        if (pos_ + 1 >= in_.size()) return false;
-        const auto kind = static_cast<unsigned char>(in_[pos_ + 1]);
-        switch (kind) {
-            case '[': return csi();
-            case ']': case 'P': case 'X': case '^': case '_': return control_string();
-            default: break;
-        }
-        if (kind >= 0x20 && kind <= 0x2F) {  // ESC, intermediates, final: charset and the like
-            std::size_t i = pos_ + 1;
-            while (i < in_.size() && static_cast<unsigned char>(in_[i]) >= 0x20 &&
-                   static_cast<unsigned char>(in_[i]) <= 0x2F)
-                ++i;
-            if (i >= in_.size() || static_cast<unsigned char>(in_[i]) < 0x30 ||
-                static_cast<unsigned char>(in_[i]) > 0x7E)
-                return false;
-            pos_ = i + 1;
-            return true;
-        }
-        if (kind >= 0x30 && kind <= 0x7E) {  // two-byte sequences: ESC 7, ESC c, ESC M, ...
-            pos_ += 2;
-            return true;
-        }
-        return false;
-    }
-
-    bool csi() {
-        std::size_t i = pos_ + 2;
-        const std::size_t params_from = i;
-        while (i < in_.size() && static_cast<unsigned char>(in_[i]) >= 0x30 &&
-               static_cast<unsigned char>(in_[i]) <= 0x3F)
-            ++i;
-        const std::size_t params_to = i;
-        while (i < in_.size() && static_cast<unsigned char>(in_[i]) >= 0x20 &&
-               static_cast<unsigned char>(in_[i]) <= 0x2F)
-            ++i;
-        if (i >= in_.size()) return false;
-        const auto final_byte = static_cast<unsigned char>(in_[i]);
-        if (final_byte < 0x40 || final_byte > 0x7E) return false;
-        const std::string_view params = in_.substr(params_from, params_to - params_from);
-        const bool private_marker = !params.empty() && params[0] >= 0x3C;
-        // Only a plain SGR changes the style; every other CSI is dropped.
-        if (final_byte == 'm' && params_to == i && !private_marker && !sgr(params)) return false;
-        pos_ = i + 1;
+        const EscapeSequence seq = scan_escape(in_.substr(pos_));
+        if (seq.kind == EscapeSequence::Kind::Malformed) return false;
+        if (seq.kind == EscapeSequence::Kind::Sgr && !sgr(seq.sgr_params)) return false;
+        pos_ += seq.length;
         return true;
-    }
-
-    // OSC, DCS, SOS, PM and APC run to BEL or ST (ESC \ or U+009C). A new
-    // line or any other ESC inside means the string was never ended.
-    bool control_string() {
-        for (std::size_t i = pos_ + 2; i < in_.size(); ++i) {
-            const auto c = static_cast<unsigned char>(in_[i]);
-            if (c == BEL) {
-                pos_ = i + 1;
-                return true;
-            }
-            if (c == ESC) {
-                if (i + 1 < in_.size() && in_[i + 1] == '\\') {
-                    pos_ = i + 2;
-                    return true;
-                }
-                return false;
-            }
-            if (c == 0xC2 && i + 1 < in_.size() && static_cast<unsigned char>(in_[i + 1]) == 0x9C) {
-                pos_ = i + 2;
-                return true;
-            }
-            if (c == '\n') return false;
-        }
-        return false;
     }
 
     // Reads an extended colour: "5;n" or "2;r;g;b" in the parameters after

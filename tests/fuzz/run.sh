@@ -13,7 +13,7 @@ flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 term="$root/src/term"
 declare -A sources=(
   [input_decoder]="$term/input.cpp $term/utf8.cpp"
-  [ansi]="$term/ansi.cpp $term/text.cpp $term/width.cpp $term/utf8.cpp"
+  [ansi]="$term/ansi.cpp $term/escape.cpp $term/sanitize.cpp $term/text.cpp $term/width.cpp $term/utf8.cpp"
 )
 # Seeds: the kinds of bytes each target should start from.
 mkdir -p "$work/seeds/input_decoder" "$work/seeds/ansi"
