@@ -21,7 +21,6 @@ constexpr std::chrono::milliseconds EXIT_CHECK{100};
 // Returns whether both ended.
 Result<bool> read_until(pollfd (&fds)[2], std::string* (&bufs)[2], Clock::time_point until, Child& child,
                         bool check_exit) {
-    char buf[65536];
     for (;;) {
         if (fds[0].fd < 0 && fds[1].fd < 0) return true;
         const auto now = Clock::now();
@@ -33,14 +32,7 @@ Result<bool> read_until(pollfd (&fds)[2], std::string* (&bufs)[2], Clock::time_p
             if (errno == EINTR) continue;
             return fail(Error::from_errno(errno));
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const pipe_read::RawRead n = pipe_read::read_raw(fds[i].fd, buf, sizeof buf);
-            if (n.count > 0)
-                bufs[i]->append(buf, n.count);
-            else
-                fds[i].fd = -1;  // the end, or a failed read: the Child closes the descriptor
-        }
+        pipe_read::read_ready(fds, bufs, 2);  // the Child closes the descriptors itself
         if (check_exit && r == 0) {
             // Quiet pipes: a child that has ended but left a helper holding
             // them is not waited for past its own allowance.
