@@ -5,10 +5,12 @@ for a sign-in, and that nothing the client started is left behind."""
 import re
 import time
 
+import pexpect
 import pytest
 
 from conftest import run_on_pty
 from kube_api import SIGN_IN_URL
+from kube_helpers import wait_until
 
 HINT = (" Authenticate to your cluster first (e.g. open the login URL in a browser or run your auth command),"
         " then run track again.")
@@ -72,3 +74,20 @@ def test_a_sign_in_that_never_ends_is_stopped_with_its_url_and_its_plugin(kube_t
     assert 15 <= took < 20
     # The client and the plugin it started are both gone.
     assert kube_tls.plugin.pids() and kube_tls.plugin.alive() == []
+
+
+@pytest.mark.parametrize("command", [["kube", "track", "--simple", "api"], ["kube", "kmg", "api"]])
+def test_ctrl_c_during_a_sign_in_ends_the_listing_at_once(kube_tls, kestrix_pty, command):
+    # The client runs in a process group of its own, out of the terminal's
+    # reach: the Ctrl-C must still end it, its plugin and kestrix promptly.
+    kube_tls.scenario.add_pod("ns", "api-1")
+    kube_tls.plugin.set_mode("hang")
+    child = kestrix_pty(*command, env=kube_tls.env(), timeout=10)
+    assert wait_until(lambda: kube_tls.plugin.alive(), 10)
+    start = time.monotonic()
+    child.sendintr()
+    child.expect(pexpect.EOF)
+    child.close()
+    assert time.monotonic() - start < 3
+    assert child.exitstatus == 130
+    assert kube_tls.plugin.alive() == []
