@@ -2,13 +2,16 @@
 server: what the user is told when the cluster refuses, rejects or waits
 for a sign-in, and that nothing the client started is left behind."""
 
+import os
 import re
+import signal
+import subprocess
 import time
 
 import pexpect
 import pytest
 
-from conftest import run_on_pty
+from conftest import kestrix_path, run_on_pty
 from kube_api import SIGN_IN_URL
 from kube_helpers import wait_until
 
@@ -90,4 +93,31 @@ def test_ctrl_c_during_a_sign_in_ends_the_listing_at_once(kube_tls, kestrix_pty,
     child.close()
     assert time.monotonic() - start < 3
     assert child.exitstatus == 130
+    assert kube_tls.plugin.alive() == []
+
+
+def test_re_discoveries_with_an_expired_session_leave_nothing_behind(kube_tls):
+    # Signed in at the start; then every re-discovery waits for a sign-in
+    # until the time-out ends it. Each must take its client and plugin along
+    # and leave kestrix with the threads and descriptors it had.
+    kube_tls.scenario.add_pod("ns", "api-1", lines=["hello"])
+    proc = subprocess.Popen([kestrix_path(), "kube", "track", "--simple", "api"], env=kube_tls.env(),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert wait_until(lambda: kube_tls.scenario.streams_open("ns", "api-1") == 1, 15)
+        kube_tls.plugin.set_mode("hang")
+        signed_in = len(kube_tls.plugin.pids())
+
+        def after_time_out(runs: int) -> tuple[int, int]:
+            assert wait_until(lambda: len(kube_tls.plugin.pids()) >= signed_in + runs, 30)
+            assert wait_until(lambda: kube_tls.plugin.alive() == [], 20)
+            time.sleep(0.3)
+            return len(os.listdir(f"/proc/{proc.pid}/task")), len(os.listdir(f"/proc/{proc.pid}/fd"))
+
+        first = after_time_out(1)
+        assert after_time_out(2) == first
+        assert kube_tls.scenario.streams_open("ns", "api-1") == 1  # the pod is still followed
+    finally:
+        proc.send_signal(signal.SIGINT)
+        proc.communicate(timeout=30)
     assert kube_tls.plugin.alive() == []
