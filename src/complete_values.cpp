@@ -19,7 +19,6 @@ std::vector<cli::Candidate> pods() {
     kube::track::ListingTimings timings;
     // A shell waiting on Tab: better no names than a hanging prompt.
     timings.deadline = 2000ms;
-    timings.poll = 20ms;
     timings.output_after_kill = 100ms;
     timings.output_after_exit = 500ms;
     const auto every_pod = kube::track::compile_patterns({""});

@@ -268,25 +268,14 @@ Result<std::string> read_all(int fd) {
 Result<bool> read_outputs(Child& child, Output& into, int wake_fd) {
     pollfd fds[3] = {{child.stdout_fd(), POLLIN, 0}, {child.stderr_fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     std::string* bufs[2] = {&into.out, &into.err};
-    int open = 2;
-    char buf[65536];
-    while (open > 0) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         int r = ::poll(fds, wake_fd >= 0 ? 3 : 2, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
             return fail(Error::from_errno(errno));
         }
         if (wake_fd >= 0 && fds[2].revents != 0) return false;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const pipe_read::RawRead n = pipe_read::read_raw(fds[i].fd, buf, sizeof buf);
-            if (n.count > 0) {
-                bufs[i]->append(buf, n.count);
-            } else {  // the end, or a failed read
-                fds[i].fd = -1;  // the Child closes the descriptor itself
-                --open;
-            }
-        }
+        pipe_read::read_ready(fds, bufs, 2);  // the Child closes the descriptors itself
     }
     return true;
 }
