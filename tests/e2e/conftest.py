@@ -182,3 +182,7 @@ def run_on_pty(args: list[str], on_pty: tuple[str, ...] = ("stdout",), cwd=None,
     out = bytes(bufs[proc.stdout.fileno()]) if proc.stdout else b""
     err = bytes(bufs[proc.stderr.fileno()]) if proc.stderr else b""
     return bytes(bufs[master]), out, err, proc.returncode
+
+
+# The Kubernetes API server and kubeconfig fixtures, for every test module.
+from kube_api import kube, kube_tls  # noqa: E402,F401
