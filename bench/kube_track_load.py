@@ -14,8 +14,8 @@ API server of tests/e2e/kube_api.py.
 
 Targets: flood memory under 150 MB, key press drawn within 200 ms.
 
-Usage: bench/kube_track_load.py load  [--pods 200] [--rate 10] [--seconds 20]
-       bench/kube_track_load.py flood [--seconds 15]
+Usage: /usr/bin/python3 bench/kube_track_load.py load  [--pods 200] [--rate 10] [--seconds 20]
+       /usr/bin/python3 bench/kube_track_load.py flood [--seconds 15]
 Needs the installed kestrix (first on PATH, or $KESTRIX), kubectl and tmux.
 """
 
