@@ -20,4 +20,16 @@ Result<std::size_t> read_some(int fd, char* buffer, std::size_t size) {
     return r.count;
 }
 
+void read_ready(pollfd* fds, std::string* const* buffers, int count) {
+    char buf[65536];
+    for (int i = 0; i < count; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        const RawRead n = read_raw(fds[i].fd, buf, sizeof buf);
+        if (n.count > 0)
+            buffers[i]->append(buf, n.count);
+        else
+            fds[i].fd = -1;
+    }
+}
+
 }  // namespace kx::pipe_read

@@ -2,7 +2,10 @@
 // that act on data as it arrives rather than at the end.
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
+#include <string>
 
 #include "platform/error.h"
 
@@ -23,5 +26,10 @@ RawRead read_raw(int fd, char* buffer, std::size_t size) noexcept;
 // read_raw as a result: the number read, 0 at the end of the input, or the
 // operating system's error. Any thread.
 Result<std::size_t> read_some(int fd, char* buffer, std::size_t size);
+
+// After poll(): reads once from each of the `count` descriptors it marked,
+// appending to the matching buffer. A descriptor at its end, or whose read
+// failed, is set to -1 in `fds` (its owner still closes it). Any thread.
+void read_ready(pollfd* fds, std::string* const* buffers, int count);
 
 }  // namespace kx::pipe_read

@@ -197,7 +197,12 @@ Result<Child> spawn(const Command& cmd, Input in, Sink out, Sink err) {
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     posix_spawnattr_setsigmask(&setup.attr, &empty);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (cmd.own_group) {
+        posix_spawnattr_setpgroup(&setup.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
 
     std::vector<char*> argv;
     argv.reserve(cmd.args.size() + 2);
@@ -230,24 +235,13 @@ Result<Output> run_captured(const Command& cmd, Input in) {
     Output result;
     pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
     std::string* bufs[2] = {&result.out, &result.err};
-    int open = 2;
-    char buf[65536];
-    while (open > 0) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         int r = ::poll(fds, 2, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
             return fail(Error::from_errno(errno));
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const pipe_read::RawRead n = pipe_read::read_raw(fds[i].fd, buf, sizeof buf);
-            if (n.count > 0) {
-                bufs[i]->append(buf, n.count);
-            } else {  // the end, or a failed read
-                fds[i].fd = -1;  // the Child closes the descriptor itself
-                --open;
-            }
-        }
+        pipe_read::read_ready(fds, bufs, 2);  // the Child closes the descriptors itself
     }
     auto status = child->wait();
     if (!status) return fail(status.error());

@@ -32,6 +32,9 @@ struct Command {
     std::string program;            // looked up through PATH unless it holds a '/'
     std::vector<std::string> args;  // without the program itself
     std::optional<std::string> cwd;
+    // The child leads a process group of its own, so everything it starts can
+    // be ended with it (kill_group in platform/timed_run.h).
+    bool own_group = false;
 
     Command() = default;
     Command(std::string program_, std::vector<std::string> args_ = {})

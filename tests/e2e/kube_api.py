@@ -34,9 +34,6 @@ import pytest
 KUBECTL = "/usr/bin/kubectl"
 KEEP_LINES = 2000  # per container run: more than any tail the client asks for
 
-needs_kubectl = pytest.mark.skipif(not os.path.exists(KUBECTL),
-                                   reason=f"{KUBECTL} (the real Kubernetes client) is not installed")
-
 _uids = itertools.count(1)
 
 
@@ -63,8 +60,8 @@ class Pod:
     init_containers: list[Container] = field(default_factory=list)
     uid: str = field(default_factory=lambda: f"00000000-0000-0000-0000-{next(_uids):012d}")
     deleted: bool = False
-    describe_delay: float = 0.0        # seconds before the answer for this pod (besides the scenario's)
-    describe_status: int | None = None  # answer requests for this pod itself with this error
+    describe_delay: float = 0.0        # seconds its description takes (besides the scenario's)
+    describe_status: int | None = None  # answer requests for the pod itself with this error
 
     def container(self, name: str | None) -> Container | None:
         if name is None:
@@ -81,11 +78,11 @@ class Scenario:
         self.pods: dict[tuple[str, str], Pod] = {}
         self.page_size: int | None = None  # the most pods a listing page holds (besides the client's limit)
         self.list_delay = 0.0              # seconds before each listing page
-        self.describe_delay = 0.0          # seconds before the answer for one pod
+        self.describe_delay = 0.0          # seconds one description takes (on its events request)
         self.log_delay = 0.0               # seconds before a log stream starts
         self.status: int | None = None     # answer every API request with this error (401, 403, 500…)
         self.requests: list[str] = []      # every path asked for, in order
-        self.in_flight_pods = 0            # pod requests being answered right now
+        self.in_flight_pods = 0            # descriptions being answered right now
         self.peak_pods = 0                 # the most at once
         self.log_requests: dict[tuple[str, str], int] = {}  # (ns/pod, container) -> streams started
         self.open_logs: dict[tuple[str, str], int] = {}     # (ns/pod, container) -> streams open now
@@ -322,8 +319,7 @@ class Handler(BaseHTTPRequestHandler):
                 if parts[4] == "pods":
                     return self.list_pods(parts[3], query)
                 if parts[4] == "events":
-                    return self.send_json(200, {"kind": "EventList", "apiVersion": "v1",
-                                                "metadata": {"resourceVersion": "1"}, "items": []})
+                    return self.events(parts[3], query)
             if len(parts) == 6 and parts[:3] == ["api", "v1", "namespaces"] and parts[4] == "pods":
                 return self.get_pod(parts[3], parts[5])
             if len(parts) == 7 and parts[:3] == ["api", "v1", "namespaces"] and parts[4:7:2] == ["pods", "log"]:
@@ -363,24 +359,33 @@ class Handler(BaseHTTPRequestHandler):
     def get_pod(self, namespace: str, name: str):
         s = self.server.scenario
         with s.cond:
-            s.in_flight_pods += 1
-            s.peak_pods = max(s.peak_pods, s.in_flight_pods)
             pod = s.pods.get((namespace, name))
-            delay = s.describe_delay + (pod.describe_delay if pod else 0.0)
             failure = pod.describe_status if pod else None
-        try:
-            time.sleep(delay)
-            with s.cond:
-                pod = s.pods.get((namespace, name))
-                body = pod_object(pod) if pod else None
-        finally:
-            with s.cond:
-                s.in_flight_pods -= 1
+            body = pod_object(pod) if pod else None
         if failure is not None:
             return self.send_status(failure)
         if body is None:
             return self.send_status(404, f'pods "{name}" not found', {"name": name, "kind": "pods"})
         self.send_json(200, body)
+
+    def events(self, namespace: str, query: dict):
+        """`describe` asks for a pod's events once, after the pod: its delay goes
+        here, so a description takes the delay once, and the requests in flight
+        count the descriptions running."""
+        s = self.server.scenario
+        selector = dict(part.split("=", 1) for part in query.get("fieldSelector", "").split(",") if "=" in part)
+        with s.cond:
+            s.in_flight_pods += 1
+            s.peak_pods = max(s.peak_pods, s.in_flight_pods)
+            pod = s.pods.get((namespace, selector.get("involvedObject.name", "")))
+            delay = s.describe_delay + (pod.describe_delay if pod else 0.0)
+        try:
+            time.sleep(delay)
+        finally:
+            with s.cond:
+                s.in_flight_pods -= 1
+        self.send_json(200, {"kind": "EventList", "apiVersion": "v1", "metadata": {"resourceVersion": "1"},
+                             "items": []})
 
     def follow_log(self, namespace: str, name: str, query: dict):
         s = self.server.scenario
@@ -593,7 +598,9 @@ class Kube:
         return clean_env(None, PATH=path, HOME=str(self.home), KUBECONFIG=str(self.kubeconfig), **overrides)
 
     def close(self):
-        self.server.stop()
+        """Stops the server (the client then meets a refused connection); may be called again."""
+        if not self.server.stopping:
+            self.server.stop()
         if self.plugin:
             self.plugin.end_leftovers()
 

@@ -34,14 +34,14 @@ case "$1" in
     exit "$(cat "$d/listing.code" 2>/dev/null || echo 0)"
     ;;
   describe)
-    name="$3"
+    name="${@: -1}"  # the last argument: the pod name
     [ -f "$d/describe.sleep" ] && sleep "$(cat "$d/describe.sleep")"
     [ -f "$d/describe/$name.sleep" ] && sleep "$(cat "$d/describe/$name.sleep")"
     [ -f "$d/describe/$name" ] && cat "$d/describe/$name"
     exit "$(cat "$d/describe/$name.code" 2>/dev/null || echo 0)"
     ;;
   logs)
-    name="$4"
+    name="${@: -1}"
     mkdir -p "$d/runs"
     echo x >> "$d/runs/$name"
     RUN=$(wc -l < "$d/runs/$name")
@@ -124,7 +124,7 @@ def tmux_screen(args: list[str], env: dict[str, str], cwd=None, cols: int = 100,
         env_args += ["-e", f"{k}={v}"]
     # The pane runs the command itself (no shell prompt on screen) and stays
     # open a little after it ends so the screen can be captured.
-    script = f"{command}; sleep 30"
+    script = f"{command}; /bin/sleep 30"
     subprocess.run(base + ["new-session", "-d", "-x", str(cols), "-y", str(rows), *env_args,
                            "-c", str(cwd or os.getcwd()), script], check=True, env=env)
     try:

@@ -18,8 +18,6 @@ from kube_helpers import Cluster, cluster, env, wait_until  # noqa: F401 (fixtur
 SEP = "━" * 40
 HINT = (" Authenticate to your cluster first (e.g. open the login URL in a browser or run your auth command),"
         " then run track again.")
-TIMED_OUT = ("kubectl get pods timed out (15s). If your cluster requires authentication, run your auth command first"
-             " (e.g. open the login URL in a browser or run the token command), then run track again.")
 
 
 def plain_header(key: str) -> str:
@@ -54,16 +52,6 @@ def test_listing_failure_messages(kestrix, cluster, env, stderr, code, message):
     assert r.stderr.decode() == f"Error: {message}\n"
     assert r.stdout == b""
     assert cluster.fakes.calls("kubectl") == [LISTING_ARGS]
-
-
-def test_listing_that_never_ends_times_out_after_15s_with_its_error_output(kestrix, cluster, env):
-    cluster.listing("", stderr="waiting for the browser login...\n", sleep=60)
-    start = time.monotonic()
-    r = kestrix("kube", "track", "web", env=env, timeout=40)
-    took = time.monotonic() - start
-    assert r.stderr.decode() == f"Error: {TIMED_OUT}\n\nkubectl stderr:\nwaiting for the browser login...\n\n"
-    assert r.returncode == 1
-    assert 14.5 < took < 17.5
 
 
 def test_kubectl_missing(kestrix, fakes, tmp_path):

@@ -104,17 +104,24 @@ TEST(ListingMessages, FailureCarriesTheHintOrAFullStopAndTheErrorOutput) {
     for (const auto& c : cases) EXPECT_EQ(listing_failed_message(c.stderr_bytes), c.message) << c.stderr_bytes;
 }
 
-TEST(ListingMessages, TimeOutAppendsOnlyReadableNonBlankErrorOutput) {
+TEST(ListingMessages, TimeOutAppendsNonBlankErrorOutputAsPlainText) {
     const std::string base =
         "kubectl get pods timed out (15s). If your cluster requires authentication, run your auth command first "
         "(e.g. open the login URL in a browser or run the token command), then run track again.";
     const std::string waiting = "waiting for login\n";
     const std::string blank = "  \n";
     const std::string invalid = "login \xff\n";
+    const std::string hostile = "\x1b]52;c;cGF3bmVk\x07Please visit \x1b[1mhttps://x\x1b[0m\x1b[2J\n";
     EXPECT_EQ(listing_timed_out_message(15, nullptr), base);
     EXPECT_EQ(listing_timed_out_message(15, &blank), base);
-    EXPECT_EQ(listing_timed_out_message(15, &invalid), base);
+    EXPECT_EQ(listing_timed_out_message(15, &invalid), base + "\n\nkubectl stderr:\nlogin \uFFFD\n");
     EXPECT_EQ(listing_timed_out_message(15, &waiting), base + "\n\nkubectl stderr:\nwaiting for login\n");
+    EXPECT_EQ(listing_timed_out_message(15, &hostile),
+              base + "\n\nkubectl stderr:\nPlease visit \x1b[1mhttps://x\x1b[0m\n");
+    EXPECT_EQ(listing_timed_out_message(15, &waiting, "kmg"),
+              "kubectl get pods timed out (15s). If your cluster requires authentication, run your auth command "
+              "first (e.g. open the login URL in a browser or run the token command), then run kmg again."
+              "\n\nkubectl stderr:\nwaiting for login\n");
 }
 
 TEST(ShouldShowLine, FollowsTracebacksAndKeywords) {

@@ -1,14 +1,12 @@
 #include "commands/kube/track/discovery.h"
 
-#include <future>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "commands/kube/track/kubectl.h"
 #include "commands/kube/track/text.h"
+#include "term/sanitize.h"
 #include "utils/lines.h"
 #include "utils/utf8.h"
 
@@ -28,25 +26,11 @@ constexpr std::string_view SIGN_IN_MARKERS[] = {
 
 // The error output appended to a listing failure, or nothing when it holds
 // only white space.
+// The client's words reach the terminal, so they may colour the message but
+// never drive the terminal.
 std::string stderr_detail(std::string_view text) {
     if (lines::trim(text).empty()) return {};
-    return fmt::format("\n\nkubectl stderr:\n{}", text);
-}
-
-using ListingOutput = std::pair<std::string, std::string>;  // (standard output, standard error)
-
-// Reads the listing's standard output to its end, then its error output, and
-// hands both over. Owns a share of the child so its pipes stay open until the
-// reading is over, however early the caller has given up.
-void read_listing(std::shared_ptr<proc::Child> child, std::promise<ListingOutput> done) {
-    ListingOutput output;
-    if (auto out = proc::read_all(child->stdout_fd())) output.first = std::move(*out);
-    if (auto err = proc::read_all(child->stderr_fd())) output.second = std::move(*err);
-    try {
-        done.set_value(std::move(output));
-    } catch (const std::future_error&) {
-        // Nobody is waiting any more: the late result is dropped.
-    }
+    return fmt::format("\n\nkubectl stderr:\n{}", term::sanitize_colored(text));
 }
 
 }  // namespace
@@ -106,13 +90,21 @@ std::string listing_failed_message(std::string_view stderr_bytes) {
                        stderr_detail(decoded));
 }
 
-std::string listing_timed_out_message(long seconds, const std::string* stderr_bytes) {
-    std::string detail;
-    if (stderr_bytes && utf8::decode(*stderr_bytes)) detail = stderr_detail(*stderr_bytes);
+std::string listing_timed_out_message(long seconds, const std::string* stderr_bytes, std::string_view command) {
+    // What the client said before it was stopped is often the sign-in URL
+    // the user needs, so a bad byte in it costs a replacement character only.
+    const std::string detail = stderr_bytes ? stderr_detail(utf8::decode_lossy(*stderr_bytes)) : std::string();
     return fmt::format(
         "kubectl get pods timed out ({}s). If your cluster requires authentication, run your auth command first "
-        "(e.g. open the login URL in a browser or run the token command), then run track again.{}",
-        seconds, detail);
+        "(e.g. open the login URL in a browser or run the token command), then run {} again.{}",
+        seconds, command, detail);
+}
+
+Result<proc::TimedOutput> run_listing(const proc::Command& listing, const ListingTimings& timings) {
+    auto ran = proc::run_captured_until(listing, {timings.deadline, timings.output_after_kill,
+                                                   timings.output_after_exit});
+    if (!ran) return fail(std::move(ran.error()).context("Failed to run kubectl get pods"));
+    return ran;
 }
 
 Result<std::vector<PodInfo>> find_matching_pods(const PodPatterns& patterns) {
@@ -121,52 +113,14 @@ Result<std::vector<PodInfo>> find_matching_pods(const PodPatterns& patterns) {
 
 Result<std::vector<PodInfo>> find_matching_pods_with(const proc::Command& listing, const PodPatterns& patterns,
                                                      const ListingTimings& timings) {
-    auto started = proc::spawn(listing, proc::Input::Null, proc::Sink::Pipe, proc::Sink::Pipe);
-    if (!started) return fail(std::move(started.error()).context("Failed to run kubectl get pods"));
-    // This thread only polls and kills; the reader alone touches the pipes,
-    // and whichever of the two lets go last closes them.
-    auto child = std::make_shared<proc::Child>(std::move(*started));
-
-    std::promise<ListingOutput> handed_over;
-    std::future<ListingOutput> output = handed_over.get_future();
-    try {
-        std::thread(read_listing, child, std::move(handed_over)).detach();
-    } catch (const std::system_error&) {
-        panic("failed to spawn thread");
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + timings.deadline;
-    std::optional<proc::ExitStatus> status;
-    for (;;) {
-        auto polled = child->try_wait();
-        if (!polled) return fail(std::move(polled.error()));
-        if (*polled) {
-            status = **polled;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(timings.poll);
-    }
-
-    if (!status) {
-        child->kill();
-        // Reaped here by polling rather than wait(), which would close the
-        // pipes under the reader's feet.
-        for (;;) {
-            auto polled = child->try_wait();
-            if (!polled || *polled) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        std::optional<ListingOutput> got;
-        if (output.wait_for(timings.output_after_kill) == std::future_status::ready) got = output.get();
+    auto ran = run_listing(listing, timings);
+    if (!ran) return fail(std::move(ran.error()));
+    if (!ran->status) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.deadline).count();
-        return fail(listing_timed_out_message(static_cast<long>(seconds), got ? &got->second : nullptr));
+        return fail(listing_timed_out_message(static_cast<long>(seconds), &ran->err));
     }
-
-    ListingOutput got;
-    if (output.wait_for(timings.output_after_exit) == std::future_status::ready) got = output.get();
-    if (!status->success()) return fail(listing_failed_message(got.second));
-    return match_pod_listing(got.first, patterns);
+    if (!ran->status->success()) return fail(listing_failed_message(ran->err));
+    return match_pod_listing(ran->out, patterns);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/timed_run.h"
 
 namespace kx::kube::track {
 
@@ -57,24 +58,32 @@ Result<std::vector<PodInfo>> match_pod_listing(std::string_view listing, const P
 // error output: "kubectl get pods failed", the sign-in hint or a full stop,
 // then the error output when it holds more than white space.
 std::string listing_failed_message(std::string_view stderr_bytes);
-// The message of a listing that did not end in time. `stderr_bytes` is what
-// the listing wrote to its error output, when the reader handed it over.
-std::string listing_timed_out_message(long seconds, const std::string* stderr_bytes);
+// The message of a listing that did not end in time, telling to run
+// `command` ("track", "kmg") again. `stderr_bytes` is what the listing wrote
+// to its error output before it was stopped (invalid UTF-8 replaced).
+std::string listing_timed_out_message(long seconds, const std::string* stderr_bytes,
+                                      std::string_view command = "track");
 
-// Timings of one listing; the defaults are the ones the command uses, tests
+// Timings of one listing; the defaults are the ones the commands use, tests
 // shorten them.
 struct ListingTimings {
-    std::chrono::milliseconds deadline{15000};           // the child is killed after this
-    std::chrono::milliseconds poll{100};                 // how often its exit is checked
-    std::chrono::milliseconds output_after_kill{1000};   // wait for the reader after a kill
-    std::chrono::milliseconds output_after_exit{5000};   // wait for the reader after an exit
+    std::chrono::milliseconds deadline{15000};           // the client and all it started are killed after this
+    std::chrono::milliseconds output_after_kill{1000};   // reading goes on this long after a kill
+    std::chrono::milliseconds output_after_exit{5000};   // a helper may hold the pipes this long after the exit
 };
+
+// Runs a listing command under the time-out (standard input from the null
+// device, both outputs captured): the client leads a process group of its
+// own, and at the deadline the whole group (a credential plugin waiting for
+// a sign-in included) is killed. Leaves no thread, descriptor or process
+// behind. Errors: "Failed to run kubectl get pods" over the start error.
+Result<proc::TimedOutput> run_listing(const proc::Command& listing, const ListingTimings& timings);
 
 // Lists every pod of the cluster (`kubectl get pods -A …`) and keeps those a
 // pattern matches, with the index of the first pattern that did, in the
 // listing's order. Errors: "Failed to run kubectl get pods" over the start
-// error; the time-out message; the failure message; the decoder's error; an
-// error of waiting on the child. Runs one detached reader thread per call.
+// error (or an error of waiting on the child); the time-out message; the
+// failure message; the decoder's error.
 Result<std::vector<PodInfo>> find_matching_pods(const PodPatterns& patterns);
 // The same with another listing command and other timings (for tests).
 Result<std::vector<PodInfo>> find_matching_pods_with(const proc::Command& listing, const PodPatterns& patterns,

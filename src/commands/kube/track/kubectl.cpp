@@ -15,11 +15,11 @@ proc::Command list_pods_with_timeout() {
 proc::Command list_pods() { return proc::Command("kubectl", {"get", "pods", "-A", "-o", COLUMNS, "--no-headers"}); }
 
 proc::Command describe_pod(const std::string& namespace_, const std::string& name) {
-    return proc::Command("kubectl", {"describe", "pod", name, "-n", namespace_});
+    return proc::Command("kubectl", {"describe", "pod", "--namespace=" + namespace_, "--", name});
 }
 
 proc::Command follow_logs(const std::string& namespace_, const std::string& name) {
-    return proc::Command("kubectl", {"logs", "-f", "--tail=1000", name, "-n", namespace_});
+    return proc::Command("kubectl", {"logs", "-f", "--tail=1000", "--namespace=" + namespace_, "--", name});
 }
 
 }  // namespace kx::kube::kubectl
