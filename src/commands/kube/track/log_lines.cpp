@@ -72,7 +72,9 @@ std::optional<std::string_view> LineSplitter::next_line() {
     const std::size_t lf = pending_.find('\n', scanned_);
     // A line of the largest size still counts as one when its line end is
     // "\r\n".
-    if (lf != std::string::npos && (lf - start_ <= max_line_ || (lf - start_ == max_line_ + 1 && pending_[lf - 1] == '\r'))) {
+    const bool whole = lf != std::string::npos && (lf - start_ <= max_line_ ||
+                                                   (lf - start_ == max_line_ + 1 && pending_[lf - 1] == '\r'));
+    if (whole) {
         std::string_view line(pending_.data() + start_, lf - start_);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start_ = scanned_ = lf + 1;
