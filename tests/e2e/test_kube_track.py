@@ -12,7 +12,7 @@ import pexpect
 import pytest
 
 from conftest import clean_env, kestrix_path, run_on_pty
-from kube_api import kube, needs_kubectl  # noqa: F401 (fixture)
+from kube_api import kube  # noqa: F401 (fixture)
 from kube_helpers import Cluster, cluster, env, wait_until  # noqa: F401 (fixtures)
 
 SEP = "━" * 40
@@ -144,7 +144,6 @@ def interrupt(proc: subprocess.Popen) -> tuple[str, str]:
     return out.decode(), err.decode()
 
 
-@needs_kubectl
 def test_a_bad_byte_costs_a_replacement_character_and_the_stream_goes_on(kube):
     s = kube.scenario
     s.add_pod("ns", "api-1", lines=[b"first", b"\xffbad \xe2\x82", b"next \x1b[31mred\x1b[0m"])
@@ -165,7 +164,6 @@ def test_a_bad_byte_costs_a_replacement_character_and_the_stream_goes_on(kube):
     assert s.streams_started("ns", "api-1") == 1, "the bad byte ended the client's run"
 
 
-@needs_kubectl
 def test_a_deleted_pod_is_not_asked_for_again_until_it_comes_back(kube):
     s = kube.scenario
     s.add_pod("ns", "db-0", lines=["db-0 first life"])
@@ -208,7 +206,6 @@ def log_clients(kube) -> list[int]:
     return pids
 
 
-@needs_kubectl
 @pytest.mark.parametrize("how", ["closed standard output", "SIGINT to kestrix alone"])
 def test_no_log_client_outlives_simple_mode(kube, how):
     s = kube.scenario
@@ -235,7 +232,6 @@ def test_no_log_client_outlives_simple_mode(kube, how):
     assert err == b""
 
 
-@needs_kubectl
 def test_on_a_terminal_pod_text_keeps_its_colours_and_nothing_else(kube):
     s = kube.scenario
     s.add_pod("ns", "evil", lines=[b"\x1b]0;owned\x07title", b"\x1b]52;c;b3duZWQ=\x07clip", b"x\x1b[2Jy\x1b[Hz",

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from kube_api import kube, needs_kubectl  # noqa: F401 (fixture)
+from kube_api import kube  # noqa: F401 (fixture)
 from kube_helpers import Cluster, cluster, wait_until  # noqa: F401 (fixture)
 from kube_tui_helpers import BEFORE, TrackerTmux, env_for, log_client_running, numbered_lines
 
@@ -279,7 +279,6 @@ def test_without_a_terminal_to_take_over_it_fails_as_an_internal_error(cluster, 
     assert wait_until(lambda: not log_client_running(fakes, "web-1"), 5), "a log client outlived the tracker"
 
 
-@needs_kubectl
 def test_bad_bytes_deleted_pods_and_pods_that_come_back(kube, kube_tracker):
     s, t = kube.scenario, kube_tracker
     s.add_pod("web", "web-1", lines=[b"one", b"\xffbad", b"three"])
@@ -317,7 +316,6 @@ def key_latency(t: TrackerTmux, key: str, shown: str) -> float:
     return time.monotonic() - start
 
 
-@needs_kubectl
 def test_a_flooding_pod_cannot_take_the_tracker_down(kube, kube_tracker):
     s, t = kube.scenario, kube_tracker
     s.add_pod("web", "calm", lines=["calm line"])
