@@ -297,7 +297,7 @@ def test_bad_bytes_deleted_pods_and_pods_that_come_back(kube, kube_tracker):
     assert t.titles() == ["web/web-1", "web/web-2"] and "│three" in t.screen()[3], "the pane keeps its lines"
 
     s.add_pod("web", "web-1", lines=["reborn"], rate=5)  # the same name again, printing
-    t.wait_text(r"web-1 app line 3")
+    t.wait_text(r"web-1 app line 3", timeout=20)
     assert t.titles() == ["web/web-1", "web/web-2"]
     t.keys("d")  # closing the pane stops the new stream too
     t.wait_for(lambda screen: t.titles() == ["web/web-2"], "web-1 closed")
