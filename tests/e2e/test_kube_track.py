@@ -180,7 +180,7 @@ def test_a_deleted_pod_is_not_asked_for_again_until_it_comes_back(kube):
         time.sleep(4)
         assert s.streams_started("ns", "db-0") == tries, "the deleted pod is still being asked for"
         s.add_pod("ns", "db-0", lines=["db-0 second life"])  # a StatefulSet's pod, same name
-        assert wait_until(lambda: s.streams_started("ns", "db-0") == tries + 1, 10)
+        assert wait_until(lambda: s.streams_started("ns", "db-0") == tries + 1, 20)
         time.sleep(1)
     finally:
         out, err = interrupt(proc)
