@@ -112,7 +112,7 @@ def numbered_lines(count: int, then: str = "exec sleep 600") -> str:
 def log_client_running(fakes, pod: str) -> bool:
     """Whether a fake `kubectl logs` for the pod is running (the fake's own
     path keeps other tests' fakes out)."""
-    pattern = f"{fakes.bin}/kubectl logs -f --tail=1000 {pod} "
+    pattern = f"{fakes.bin}/kubectl logs -f --tail=1000 --namespace=[^ ]* -- {pod}$"
     return subprocess.run(["pgrep", "-f", pattern], capture_output=True).returncode == 0
 
 

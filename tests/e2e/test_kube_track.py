@@ -12,6 +12,7 @@ import pexpect
 import pytest
 
 from conftest import clean_env, kestrix_path, run_on_pty
+from kube_api import kube  # noqa: F401 (fixture)
 from kube_helpers import Cluster, cluster, env, wait_until  # noqa: F401 (fixtures)
 
 SEP = "━" * 40
@@ -130,29 +131,147 @@ def test_simple_mode_on_a_terminal_headers_colours_restarts_and_ctrl_c(cluster, 
     assert cluster.runs("api-1") == 1
 
 
-def test_simple_mode_on_a_pipe_picks_up_new_pods_and_survives_invalid_utf8(cluster, env, fakes):
-    cluster.pods(("ns", "api-1"))
-    cluster.logs("api-1", r"printf 'first\n\377bad\nnever\n'; exec sleep 30")
-    cluster.logs("api-2", r"printf 'late \033[31mred\033[0m\n'; exec sleep 30")
-    proc = subprocess.Popen([kestrix_path(), "kube", "track", "--simple", "api"], env=env,
+def start_piped(args, env) -> subprocess.Popen:
+    return subprocess.Popen([kestrix_path(), "kube", "track", "--simple", *args], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
-    try:
-        # The unreadable line ends the run; 3 s later the stream starts again.
-        assert wait_until(lambda: cluster.runs("api-1") >= 2, 10)
-        cluster.pods(("ns", "api-1"), ("ns", "api-2"))  # a pod appears
-        assert wait_until(lambda: cluster.runs("api-2") >= 1, 10)
-        time.sleep(0.5)
-    finally:
-        os.killpg(proc.pid, signal.SIGINT)
+
+
+def interrupt(proc: subprocess.Popen) -> tuple[str, str]:
+    """Ctrl-C as the terminal sends it (to the whole group); the output."""
+    os.killpg(proc.pid, signal.SIGINT)
     out, err = proc.communicate(timeout=10)
     assert proc.returncode == 0, err
+    return out.decode(), err.decode()
+
+
+def test_a_bad_byte_costs_a_replacement_character_and_the_stream_goes_on(kube):
+    s = kube.scenario
+    s.add_pod("ns", "api-1", lines=[b"first", b"\xffbad \xe2\x82", b"next \x1b[31mred\x1b[0m"])
+    proc = start_piped(["api"], kube.env())
+    try:
+        assert wait_until(lambda: s.streams_started("ns", "api-1") == 1)
+        time.sleep(1)
+        s.write("ns", "api-1", b"later \xc3\xa9")
+        s.add_pod("ns", "api-2", lines=["late pod"])  # a pod that appears is picked up
+        assert wait_until(lambda: s.streams_started("ns", "api-2") == 1, 10)
+        time.sleep(1)
+    finally:
+        out, err = interrupt(proc)
+    assert err == ""
+    # On a pipe lines keep their bytes (escapes included) but for the bad ones.
+    assert out == (plain_header("ns/api-1") + "first\n\ufffdbad \ufffd\nnext \x1b[31mred\x1b[0m\nlater \u00e9\n"
+                   + plain_header("ns/api-2") + "late pod\n")
+    assert s.streams_started("ns", "api-1") == 1, "the bad byte ended the client's run"
+
+
+def test_a_deleted_pod_is_not_asked_for_again_until_it_comes_back(kube):
+    s = kube.scenario
+    s.add_pod("ns", "db-0", lines=["db-0 first life"])
+    s.add_pod("ns", "db-1", lines=["db-1 up"])
+    proc = start_piped(["db"], kube.env())
+    try:
+        assert wait_until(lambda: s.streams_started("ns", "db-0") == 1 and s.streams_started("ns", "db-1") == 1)
+        time.sleep(0.5)
+        s.delete("ns", "db-0")
+        time.sleep(12)  # a few restart delays and listings
+        # At most one more try (the one that finds it gone, if it came before a listing).
+        assert s.streams_started("ns", "db-0") <= 2
+        tries = s.streams_started("ns", "db-0")
+        time.sleep(4)
+        assert s.streams_started("ns", "db-0") == tries, "the deleted pod is still being asked for"
+        s.add_pod("ns", "db-0", lines=["db-0 second life"])  # a StatefulSet's pod, same name
+        assert wait_until(lambda: s.streams_started("ns", "db-0") == tries + 1, 20)
+        time.sleep(1)
+    finally:
+        out, err = interrupt(proc)
+    assert err == ""
+    assert out.count("db-0 first life\n") == 1
+    assert out.count("db-0 second life\n") == 1
+    assert s.streams_started("ns", "db-1") == 1
+
+
+def log_clients(kube) -> list[int]:
+    """The `kubectl logs` processes running against this test's cluster."""
+    mine = f"KUBECONFIG={kube.kubeconfig}".encode()
+    pids = []
+    for entry in os.listdir("/proc"):
+        try:
+            if not entry.isdigit() or open(f"/proc/{entry}/comm").read().strip() != "kubectl":
+                continue
+            if mine in open(f"/proc/{entry}/environ", "rb").read().split(b"\0") and \
+                    b"logs" in open(f"/proc/{entry}/cmdline", "rb").read().split(b"\0"):
+                pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
+@pytest.mark.parametrize("how", ["closed standard output", "SIGINT to kestrix alone"])
+def test_no_log_client_outlives_simple_mode(kube, how):
+    s = kube.scenario
+    s.add_pod("ns", "api-1", rate=200)
+    s.add_pod("ns", "api-2", lines=["quiet from now on"])  # its client waits for ever
+    if how == "closed standard output":
+        head = shutil.which("head")
+        proc = subprocess.Popen([shutil.which("bash"), "-c",
+                                 f"'{kestrix_path()}' kube track --simple api | '{head}' -n 50 >/dev/null"],
+                                env=kube.env(), stderr=subprocess.PIPE)
+        assert wait_until(lambda: s.streams_started("ns", "api-1") >= 1, 10)
+        start = time.monotonic()
+        err = proc.communicate(timeout=10)[1]
+    else:
+        proc = start_piped(["api"], kube.env())
+        assert wait_until(lambda: s.streams_open("ns", "api-1") == 1 and s.streams_open("ns", "api-2") == 1)
+        assert len(log_clients(kube)) == 2
+        start = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        err = proc.communicate(timeout=10)[1]
+        assert proc.returncode == 0
+    assert wait_until(lambda: not log_clients(kube), 5)
+    assert time.monotonic() - start < 2.5, "a log client outlived kestrix by more than 2 s"
     assert err == b""
-    text = out.decode()
-    assert "never" not in text
-    assert text.startswith(plain_header("ns/api-1") + "first\n")
-    assert text.count("first\n") >= 2
-    assert plain_header("ns/api-2") + "late \x1b[31mred\x1b[0m\n" in text  # log escapes pass through
-    assert "\x1b[1m" not in text
+
+
+def test_on_a_terminal_pod_text_keeps_its_colours_and_nothing_else(kube):
+    s = kube.scenario
+    s.add_pod("ns", "evil", lines=[b"\x1b]0;owned\x07title", b"\x1b]52;c;b3duZWQ=\x07clip", b"x\x1b[2Jy\x1b[Hz",
+                                   b"\x1b[6nquery", b"\x1b[32mgreen\x1b[0m ok"])
+    child, seen = start_simple(["evil"], kube.env())
+    child.expect_exact("ok")
+    child.expect_exact("\n")
+    interrupt_and_expect_success(child)
+    out = seen.getvalue().decode()
+    cyan = "\x1b[36m"
+    shown = colour_header("ns/evil", cyan) + "title\nclip\nxyz\nquery\n\x1b[32mgreen\x1b[0m ok\x1b[0m\n"
+    assert shown.replace("\n", "\r\n") in out, out
+    assert "owned" not in out and "b3duZWQ" not in out and "\x1b[2J" not in out and "\x1b[6n" not in out
+
+
+def test_a_chatty_client_and_an_endless_line_cost_neither_the_stream_nor_memory(cluster, env):
+    # A fake client shows this more simply: the real one prints little on
+    # standard error, and buffers an endless line whole itself.
+    cluster.pods(("ns", "api-1"))
+    cluster.logs("api-1", "head -c 300000 /dev/zero | tr '\\0' w >&2; echo after the warnings;"
+                          " head -c 100000000 /dev/zero | tr '\\0' x; echo; echo done; exec sleep 30")
+    proc = start_piped(["api"], env)
+    lengths, words, total, peak = [], [], 0, 0
+    pending = b""
+    while b"done" not in words:
+        chunk = proc.stdout.read1(1 << 20)
+        assert chunk, "the stream ended"
+        *lines, pending = (pending + chunk).split(b"\n")
+        for line in lines:
+            lengths.append(len(line))
+            total += line.count(b"x")
+            if not line.startswith(b"x"):
+                words.append(line)
+        peak = max(peak, int(open(f"/proc/{proc.pid}/status").read().split("VmHWM:")[1].split()[0]))
+    os.killpg(proc.pid, signal.SIGINT)
+    proc.communicate(timeout=10)
+    assert total == 100_000_000
+    assert words == [b"", SEP.encode(), b" ns/api-1", SEP.encode(), b"after the warnings", b"done"]
+    assert max(lengths) == 1024 * 1024, "an endless line comes in 1 MB pieces"
+    assert peak < 60_000, f"kestrix grew to {peak} kB on a 100 MB line"
 
 
 def test_err_only_shows_errors_and_tracebacks(cluster, env):

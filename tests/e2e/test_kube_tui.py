@@ -2,12 +2,16 @@
 kubectl: panes and titles, the keys, adding a pattern, mouse capture, a
 hostile pod, and the terminal given back after quitting or a signal."""
 
+import os
+import shutil
 import signal
+import statistics
 import subprocess
 import time
 
 import pytest
 
+from kube_api import kube  # noqa: F401 (fixture)
 from kube_helpers import Cluster, cluster, wait_until  # noqa: F401 (fixture)
 from kube_tui_helpers import BEFORE, TrackerTmux, env_for, log_client_running, numbered_lines
 
@@ -24,6 +28,21 @@ def tracker(fakes, workdir):
     yield make
     for session in sessions:
         session.close()
+
+
+@pytest.fixture
+def kube_tracker(kube, workdir, tmp_path):
+    """A tmux session for the tracker on the test API server, through the real
+    client; tmux and sleep are the only other tools it sees."""
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    for tool in ("tmux", "sleep"):
+        (tools / tool).symlink_to(shutil.which(tool))
+    env = kube.env(extra_path=tools)
+    env["TMPDIR"] = os.environ.get("TMPDIR", "/tmp")
+    session = TrackerTmux(env, workdir, 80, 26)
+    yield session
+    session.close()
 
 
 def five_web_pods(cluster, lines: int = 40):
@@ -258,3 +277,89 @@ def test_without_a_terminal_to_take_over_it_fails_as_an_internal_error(cluster, 
     assert b"failed to initialize terminal" in result.stderr
     assert b"\x1b[?1049h" not in result.stdout
     assert wait_until(lambda: not log_client_running(fakes, "web-1"), 5), "a log client outlived the tracker"
+
+
+def test_bad_bytes_deleted_pods_and_pods_that_come_back(kube, kube_tracker):
+    s, t = kube.scenario, kube_tracker
+    s.add_pod("web", "web-1", lines=[b"one", b"\xffbad", b"three"])
+    s.add_pod("web", "web-2", lines=["web-2 up"])
+    t.start("kube", "track", "web")
+    screen = t.wait_text(r"three")
+    assert screen[1:4] == ["│one" + " " * 75 + "│", "│\ufffdbad" + " " * 74 + "│", "│three" + " " * 73 + "│"]
+    assert s.streams_started("web", "web-1") == 1, "the bad byte ended the client's run"
+
+    s.delete("web", "web-1")
+    time.sleep(12)  # restart delays and listings
+    tries = s.streams_started("web", "web-1")
+    assert tries <= 2
+    time.sleep(4)
+    assert s.streams_started("web", "web-1") == tries, "the deleted pod is still being asked for"
+    assert t.titles() == ["web/web-1", "web/web-2"] and "│three" in t.screen()[3], "the pane keeps its lines"
+
+    s.add_pod("web", "web-1", lines=["reborn"], rate=5)  # the same name again, printing
+    t.wait_text(r"web-1 app line 3", timeout=20)
+    assert t.titles() == ["web/web-1", "web/web-2"]
+    t.keys("d")  # closing the pane stops the new stream too
+    t.wait_for(lambda screen: t.titles() == ["web/web-2"], "web-1 closed")
+    assert wait_until(lambda: s.streams_open("web", "web-1") == 0, 3), "the new stream outlived its pane"
+
+
+def kestrix_rss_kb(pid: int) -> int:
+    return int(open(f"/proc/{pid}/status").read().split("VmRSS:")[1].split()[0])
+
+
+def key_latency(t: TrackerTmux, key: str, shown: str) -> float:
+    """Seconds from sending the key until the screen shows `shown`."""
+    start = time.monotonic()
+    t.keys(key)
+    t.wait_text(shown, timeout=10)
+    return time.monotonic() - start
+
+
+def test_a_flooding_pod_cannot_take_the_tracker_down(kube, kube_tracker):
+    s, t = kube.scenario, kube_tracker
+    s.add_pod("web", "calm", lines=["calm line"])
+    s.add_pod("web", "yes")
+    s.set_flood("web", "yes", b"y\n")
+    t.start("kube", "track", "calm", "yes")
+    t.wait_text(r"│y +[▲║█▼]")
+    pid = t.kestrix_pid()
+    peak, latencies = 0, []
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        latencies.append(key_latency(t, "f", r"f: collapse"))
+        latencies.append(key_latency(t, "f", r"f: expand"))
+        peak = max(peak, kestrix_rss_kb(pid))
+        time.sleep(0.2)
+    s.set_flood("web", "yes", None)
+    assert peak < 150_000, f"{peak} kB"
+    # Each wait polls the screen through tmux, which adds its own time.
+    print(f"peak {peak} kB, key presses drawn in {sorted(latencies)}")
+    assert statistics.median(latencies) < 0.2, latencies
+    assert "calm line" in "\n".join(t.screen())
+
+
+def test_the_view_follows_what_is_on_screen(cluster, tracker):
+    five_web_pods(cluster)
+    t = tracker()  # 25 rows of panes: two a tab
+    t.start("kube", "track", "web")
+    t.wait_text(r"web-2 line 40")
+
+    # Expanded, the pane's text is 23 rows: Up shows one older line at once.
+    t.keys("f")
+    screen = t.wait_for(lambda s: t.titles() == ["web/web-1"], "web-1 expanded")
+    assert screen[1].startswith("│web-1 line 18 ")
+    t.keys("Up")
+    assert t.wait_text(r"web-1 \[SCROLLED\]")[1].startswith("│web-1 line 17 ")
+    t.keys("PageUp")
+    t.wait_for(lambda s: s[1].startswith("│web-1 line 1 "), "a page of 23 rows up")
+    t.keys("End", "Escape")
+
+    # On the last tab, then the terminal grows: 4 panes a tab, 2 tabs.
+    t.keys("Right", "Right")
+    t.wait_for(lambda s: t.titles() == ["web/web-5"], "the last tab")
+    t.tmux("resize-window", "-t", "0", "-x", "80", "-y", "60")
+    t.rows = 60
+    t.wait_for(lambda s: t.titles() == ["web/web-5"] and s[59].startswith(" [2/2]"), "the tab of web-5")
+    t.keys("d")  # the pane on screen, and no other
+    t.wait_for(lambda s: t.titles() == ["web/web-1", "web/web-2", "web/web-3", "web/web-4"], "web-5 closed")

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +62,30 @@ TEST(SimpleOutput, StartFailureMessageIsAlwaysColoured) {
     EXPECT_EQ(follow_failed_message("ns/a", "No such file or directory (os error 2)"),
               "\n\x1b[31m\x1b[1m[error]\x1b[0m Failed to follow logs for ns/a: No such file or directory (os error "
               "2)\n\n");
+}
+
+TEST(SimpleOutput, OnATerminalPodTextKeepsItsColoursAndNothingElse) {
+    struct Case {
+        const char* name;
+        std::string line, shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain text", "plain text", "plain text"},
+        {"colours kept, then reset", "\x1b[31mred\x1b[0m", "\x1b[31mred\x1b[0m\x1b[0m"},
+        {"a title", "\x1b]0;owned\x07" "after", "after"},
+        {"the clipboard", "\x1b]52;c;b3duZWQ=\x07", ""},
+        {"cursor moves and clearing", "x\x1b[2Jy\x1b[Hz", "xyz"},
+        {"a query answered into the input", "\x1b[6n\x1b[c?", "?"},
+        {"control characters", "a\rb\x07" "c\x7f", "abc"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "kept:";
+        append_for_terminal(out, c.line);
+        EXPECT_EQ(out, "kept:" + c.shown) << c.name;
+    }
+    OutputState state{"", true};
+    EXPECT_EQ(header_before(state, "ns/\x1b]0;t\x07" "evil", "\x1b[36m"),
+              "\n\x1b[36m\x1b[1m" + SEP + "\x1b[0m\n\x1b[36m\x1b[1m ns/evil\x1b[0m\n\x1b[36m\x1b[1m" + SEP + "\x1b[0m\n");
 }
 
 // A run of the mode against shell scripts, with the output kept in memory.
@@ -231,6 +260,41 @@ TEST(SimpleMode, AClientThatCannotStartIsReportedAndRetriedByRediscovery) {
     EXPECT_EQ(h.err.size() % message.size(), 0u) << h.err;
 }
 
+TEST(SimpleMode, APodThatNoLongerExistsIsNotAskedForUntilItIsListedAgain) {
+    const std::string runs = ::testing::TempDir() + "kx-simple-gone-runs";
+    std::remove(runs.c_str());
+    Harness h;
+    const std::string count_run = "echo x >> '" + runs + "'; ";
+    h.scripts = {
+        // The client says the pod is gone.
+        {"deleted", count_run + "echo 'Error from server (NotFound): pods \"deleted\" not found' >&2; exit 1"},
+        // Still there but left out of the listing: its run ends by itself.
+        {"unlisted", "echo unlisted-run"},
+        // Any other failure is retried.
+        {"flaky", "echo 'error: connection refused' >&2; exit 1"},
+    };
+    h.later_pods = {{"ns", "flaky", 0}};
+    h.start({{"ns", "deleted", 0}, {"ns", "unlisted", 0}, {"ns", "flaky", 0}});
+    std::this_thread::sleep_for(800ms);  // several restart delays and listings
+    {
+        std::lock_guard lock(h.shared->followed_mutex);
+        EXPECT_EQ(h.shared->followed, (std::set<std::string>{"ns/flaky"}));
+    }
+    {
+        std::lock_guard lock(h.mutex);
+        EXPECT_EQ(count(h.out, "unlisted-run\n"), 1u) << h.out;  // the listing came before its restart
+        EXPECT_EQ(h.err, "");
+        // The pod comes back (a StatefulSet's): followed again.
+        h.scripts["deleted"] = "echo back; exec sleep 5";
+        h.later_pods.push_back({"ns", "deleted", 0});
+    }
+    EXPECT_TRUE(h.wait_for([&] { return count(h.out, "back\n") == 1; }));
+    h.shared->flag.stop();
+    EXPECT_TRUE(h.finish());
+    std::ifstream counted(runs);
+    EXPECT_EQ(std::count(std::istreambuf_iterator<char>(counted), std::istreambuf_iterator<char>(), '\n'), 1);
+}
+
 TEST(SimpleMode, EndsWhenStandardOutputGoesAway) {
     struct Case {
         std::string name;
@@ -247,11 +311,16 @@ TEST(SimpleMode, EndsWhenStandardOutputGoesAway) {
         Harness h;
         h.out_closed = c.closed;
         h.out_error = c.error;
-        h.scripts = {{"a", "while :; do echo tick; sleep 0.01; done"}, {"b", "exec sleep 1"}};
+        // "b" prints nothing: only ending its client ends its follower.
+        h.scripts = {{"a", "while :; do echo tick; sleep 0.01; done"}, {"b", "exec sleep 30"}};
         h.start({{"ns", "a", 0}, {"ns", "b", 0}});
         const auto start = std::chrono::steady_clock::now();
         const Status result = h.finish();  // no Ctrl-C: the mode ends by itself
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name;
+        EXPECT_TRUE(h.wait_for([&] {
+            std::lock_guard lock(h.shared->followed_mutex);
+            return h.shared->followed.empty();
+        }, 2000ms)) << c.name << ": a client outlived the mode";
         if (c.chain.empty())
             EXPECT_TRUE(result) << c.name;
         else

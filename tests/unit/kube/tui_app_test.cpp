@@ -178,15 +178,28 @@ TEST(TrackTuiPatterns, EnterAddsThePatternToEveryLaterDiscoveryAndFollowsWhatItF
     EXPECT_FALSE(f.app->state.input_mode);
 }
 
+// Lines of a pod as its stream hands them on: into the pod's box, with a
+// notice when none is on its way.
+void send_lines(const Sender<TrackEvent>& tx, const std::shared_ptr<PendingLines>& box, const std::string& key,
+                const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+        if (box->put(line)) tx.send(LogLines{key, box});
+}
+
+std::shared_ptr<PendingLines> new_box() { return std::make_shared<PendingLines>(MAX_PANE_LINES); }
+
 TEST(TrackTuiEvents, PanesTakePaletteColoursInTurnAndDuplicatesTakeNone) {
     Fixture f;
     f.app->follow_initial_pod(pod("a"));
     const Sender<TrackEvent>& tx = f.app->shared->sender;
-    tx.send(PodAdded{pod("a"), make_alive_flag()});
-    tx.send(LogLine{"web/a", "one"});
-    tx.send(LogLine{"web/missing", "dropped"});
+    // A second stream for "a" (its first one ended): the pane stays and
+    // now stops the new stream when closed.
+    const AliveFlag restarted = make_alive_flag();
+    tx.send(PodAdded{pod("a"), restarted});
+    send_lines(tx, new_box(), "web/a", {"one"});
+    send_lines(tx, new_box(), "web/missing", {"dropped"});
     tx.send(PodAdded{pod("b"), make_alive_flag()});
-    tx.send(LogLine{"web/b", "two"});
+    send_lines(tx, new_box(), "web/b", {"two"});
     for (int i = 0; i < 8; ++i) tx.send(PodAdded{pod(fmt::format("c{}", i)), make_alive_flag()});
     f.app->drain_events();
 
@@ -198,6 +211,7 @@ TEST(TrackTuiEvents, PanesTakePaletteColoursInTurnAndDuplicatesTakeNone) {
     EXPECT_EQ(f.app->state.panes[9].color, theme.pod_colors[1]);
     EXPECT_EQ(f.app->state.panes[0].lines.size(), 1u);
     EXPECT_EQ(f.app->state.panes[1].lines[0], "two");
+    EXPECT_EQ(f.app->state.panes[0].alive, restarted);
     EXPECT_EQ(f.spawner->spawned_keys(), (std::vector<std::string>{"web/a"}))
         << "only the initial pod is spawned by the interface";
     EXPECT_TRUE(f.app->shared->streaming_keys->contains("web/a"));
@@ -244,16 +258,16 @@ private:
 TEST(TrackerLoop, AppliesEveryQueuedLineBeforeEachDrawAndQuitsCleanly) {
     Fixture f;
     const Sender<TrackEvent> tx = f.app->shared->sender;
+    const auto box = new_box();
     tx.send(PodAdded{pod("api-1"), make_alive_flag()});
-    tx.send(LogLine{"web/api-1", "first"});
+    send_lines(tx, box, "web/api-1", {"first"});
     const auto nothing = []() -> Result<std::optional<term::Event>> { return std::optional<term::Event>{}; };
     ScriptedTerminal terminal(
         tty::Size{16, 5},
         {
             nothing,
             [&]() -> Result<std::optional<term::Event>> {
-                tx.send(LogLine{"web/api-1", "second"});
-                tx.send(LogLine{"web/api-1", "third"});
+                send_lines(tx, box, "web/api-1", {"second", "third"});
                 return std::optional<term::Event>{};
             },
             [] { return Result<std::optional<term::Event>>(std::optional<term::Event>{ch(U'm')}); },

@@ -54,9 +54,45 @@ TEST(TuiStateTabs, ShowsTheSelectedPaneAloneWhileExpanded) {
     EXPECT_EQ(state.shown_panes(49), (std::vector<std::size_t>{0, 1, 2, 3}));
     state.expanded = true;
     EXPECT_EQ(state.shown_panes(49), (std::vector<std::size_t>{6}));
-    EXPECT_EQ(state.view_height(49), 10u) << "keyboard height stays the tab's";
+    EXPECT_EQ(state.view_height(49), 47u) << "keyboard scrolling steps by the expanded pane";
     state.selected = 9;
     EXPECT_EQ(state.shown_panes(49), (std::vector<std::size_t>{}));
+    EXPECT_EQ(state.view_height(49), 10u) << "nothing expanded after all: the tab's height";
+}
+
+TEST(TuiStateTabs, UpInTheExpandedViewMovesWhatIsShown) {
+    TuiState state = state_with_panes(9, 100);
+    state.selected = 1;
+    state.expanded = true;
+    const std::size_t height = state.view_height(49);
+    const std::size_t first = state.panes[1].first_shown(height);
+    state.scroll_up(height);
+    EXPECT_EQ(state.panes[1].first_shown(height), first - 1);
+    state.page_up(height);
+    EXPECT_EQ(state.panes[1].first_shown(height), first - 1 - 47);
+}
+
+TEST(TuiStateTabs, AfterAResizeTheTabFollowsTheSelectedPane) {
+    struct Case {
+        const char* name;
+        std::size_t panes, selected, tab;
+        std::uint16_t content_height;
+        std::size_t want_tab;
+    };
+    const std::vector<Case> cases = {
+        {"grown: the tab is past the last one", 12, 9, 2, 73, 1},  // 6 a tab now
+        {"grown: the selected pane moved to another tab", 12, 5, 1, 73, 0},
+        {"shrunk: the selected pane is on a later tab", 9, 7, 1, 24, 3},  // 2 a tab now
+        {"still shown: nothing changes", 9, 5, 1, 49, 1},
+        {"no panes", 0, 0, 2, 49, 2},
+    };
+    for (const auto& c : cases) {
+        TuiState state = state_with_panes(c.panes);
+        state.selected = c.selected;
+        state.tab = c.tab;
+        state.keep_selection_shown(c.content_height);
+        EXPECT_EQ(state.tab, c.want_tab) << c.name;
+    }
 }
 
 TEST(TuiStateSelection, MovesPaneAndTabTogether) {
@@ -115,7 +151,7 @@ TEST(TuiStateLines, KeepsTheNewest5000AndHoldsAScrolledViewStill) {
     EXPECT_EQ(pane.lines.size(), MAX_PANE_LINES);
 }
 
-TEST(TuiStateLines, DropsLinesWithoutAPaneAndKeepsTheFirstPaneOfAKey) {
+TEST(TuiStateLines, DropsLinesWithoutAPaneAndAPaneOfAKeyTakesItsNewStream) {
     TuiState state = state_with_panes(2, 1);
     state.push_line("web/gone", "lost");
     EXPECT_EQ(state.panes[0].lines.size(), 1u);
@@ -125,14 +161,38 @@ TEST(TuiStateLines, DropsLinesWithoutAPaneAndKeepsTheFirstPaneOfAKey) {
     const AliveFlag second = make_alive_flag();
     EXPECT_FALSE(state.add_pane(pod("p1"), second, term::color::RED));
     ASSERT_EQ(state.panes.size(), 2u);
-    EXPECT_EQ(state.panes[1].alive, first);
+    EXPECT_EQ(state.panes[1].alive, second) << "closing the pane must reach the stream now running";
+    EXPECT_EQ(state.panes[1].lines.size(), 1u);
     EXPECT_EQ(state.panes[1].color, term::color::CYAN);
-    EXPECT_EQ(second.use_count(), 1) << "the duplicate's flag is released";
+    EXPECT_EQ(first.use_count(), 1) << "the ended stream's flag is released";
 
     EXPECT_TRUE(state.add_pane(pod("p1", "other"), make_alive_flag(), term::color::RED));
     EXPECT_EQ(state.index.at("other/p1"), 2u);
     EXPECT_EQ(state.selected, 0u);
     EXPECT_FALSE(state.panes[2].scroll);
+}
+
+TEST(TuiStateLines, APaneKeepsTheStartOfAnOverlongLineAndSaysItWasCut) {
+    const std::string marker(LINE_CUT_MARKER);
+    const std::string full(MAX_PANE_LINE_BYTES, 'x');
+    const std::string euro = "\u20ac";
+    struct Case {
+        const char* name;
+        std::string line, want;
+    };
+    const std::vector<Case> cases = {
+        {"short lines are kept", "ok \x1b[31mred\x1b[0m", "ok \x1b[31mred\x1b[0m"},
+        {"exactly the bound is kept", full, full},
+        {"past it: cut and marked", full + "yz", full + marker},
+        {"a character is not cut in two", full.substr(2) + euro + "z", full.substr(2) + marker},
+        {"an escape sequence is not cut in two", full.substr(5) + "\x1b[38;5;2mgreen", full.substr(5) + marker},
+        {"an earlier, finished sequence stays", "\x1b[1m" + full, "\x1b[1m" + full.substr(4) + marker},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bounded_pane_line(c.line), c.want) << c.name;
+
+    TuiState state = state_with_panes(1);
+    state.push_line("web/p0", std::string(10 * MAX_PANE_LINE_BYTES, 'y'));
+    EXPECT_EQ(state.panes[0].lines[0].size(), MAX_PANE_LINE_BYTES + marker.size());
 }
 
 TEST(TuiStateScrolling, ClampsAtBothEndsAndFollowsAgainAtTheBottom) {
@@ -220,6 +280,17 @@ TEST(TuiStateClose, ClosingAPaneDismissesItAndKeepsTheSelectionValid) {
     KeySet dismissed;
     empty.close_selected_pane(dismissed, 49);
     EXPECT_TRUE(empty.panes.empty());
+
+    // A selected pane off screen (the tab was not yet moved after a resize)
+    // is not closed; expanded, the selected pane is what is shown.
+    TuiState off_screen = state_with_panes(9);
+    off_screen.selected = 5;
+    off_screen.close_selected_pane(dismissed, 49);
+    EXPECT_EQ(off_screen.panes.size(), 9u);
+    off_screen.expanded = true;
+    off_screen.close_selected_pane(dismissed, 49);
+    EXPECT_EQ(off_screen.panes.size(), 8u);
+    EXPECT_TRUE(dismissed.contains("web/p5"));
 }
 
 TEST(TuiStateClose, ClosingATabRemovesItsRangeAndShowsWhatFollows) {

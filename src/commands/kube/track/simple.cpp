@@ -7,9 +7,11 @@
 #include <fmt/format.h>
 
 #include "commands/kube/track/kubectl.h"
+#include "commands/kube/track/log_lines.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
 #include "platform/terminal.h"
+#include "term/sanitize.h"
 #include "utils/colors.h"
 
 namespace kx::kube::track::simple {
@@ -21,6 +23,22 @@ constexpr std::string_view SEPARATOR =
 using colors::BOLD;
 using colors::RESET;
 
+// Whether the latest listing left the pod out.
+bool unlisted(Shared& shared, const std::string& key) {
+    std::lock_guard lock(shared.followed_mutex);
+    return shared.unlisted.contains(key);
+}
+
+// Marks the followed pods a listing left out, and only those.
+void note_listing(Shared& shared, const std::vector<PodInfo>& found) {
+    std::set<std::string> listed;
+    for (const auto& pod : found) listed.insert(pod_key(pod));
+    std::lock_guard lock(shared.followed_mutex);
+    shared.unlisted.clear();
+    for (const auto& key : shared.followed)
+        if (!listed.contains(key)) shared.unlisted.insert(key);
+}
+
 // One follower: the pod it follows and the shared state of the run.
 class Follower {
 public:
@@ -28,11 +46,12 @@ public:
         : key_(pod_key(pod)),
           colour_(pod_colour(pod.pattern_index)),
           command_(shared->services.log_command(pod)),
+          on_terminal_(shared->output.use_colour),
           shared_(std::move(shared)) {}
 
     void run() {
         while (shared_->flag.running()) {
-            auto stream = kubectl::LogStream::start(command_);
+            auto stream = LogStream::start(command_);
             if (!stream) {
                 shared_->services.write_err(follow_failed_message(key_, stream.error().message()));
                 break;
@@ -42,17 +61,21 @@ public:
             // pod that may print nothing for hours.
             if (!pump(*stream)) stream->kill();
             stream->finish();
-            if (!shared_->flag.running()) break;
+            // A pod that no longer exists is not asked for again; should it
+            // come back, a re-discovery follows it afresh.
+            if (stream->pod_not_found()) break;
             if (!shared_->flag.sleep_for(shared_->services.restart_delay)) break;
+            if (unlisted(*shared_, key_)) break;
         }
         std::lock_guard lock(shared_->followed_mutex);
         shared_->followed.erase(key_);
+        shared_->unlisted.erase(key_);
     }
 
 private:
     // Reads one run of the log command. Lines that came in with one read go
     // out with one write. Returns true when the output simply ended.
-    bool pump(kubectl::LogStream& stream) {
+    bool pump(LogStream& stream) {
         bool in_traceback = false;
         for (;;) {
             batch_.clear();
@@ -66,7 +89,10 @@ private:
                 if (!*item) return write_batch();
                 const std::string_view line = **item;
                 if (!shared_->err_only || should_show_line(line, in_traceback)) {
-                    batch_.append(line);
+                    if (on_terminal_)
+                        append_for_terminal(batch_, line);
+                    else
+                        batch_.append(line);
                     batch_.push_back('\n');
                 }
                 if (!stream.line_ready()) break;
@@ -100,6 +126,7 @@ private:
     std::string key_;
     std::string colour_;
     proc::Command command_;
+    bool on_terminal_;  // set once before any follower starts
     std::shared_ptr<Shared> shared_;
     std::string batch_;  // lines of one read, each with its line feed
 };
@@ -114,7 +141,15 @@ bool claim(Shared& shared, const std::string& key) {
 
 std::string header(std::string_view key, std::string_view colour, bool use_colour) {
     if (!use_colour) return fmt::format("\n{0}\n {1}\n{0}\n", SEPARATOR, key);
-    return fmt::format("\n{0}{1}{2}{3}\n{0}{1} {4}{3}\n{0}{1}{2}{3}\n", colour, BOLD, SEPARATOR, RESET, key);
+    return fmt::format("\n{0}{1}{2}{3}\n{0}{1} {4}{3}\n{0}{1}{2}{3}\n", colour, BOLD, SEPARATOR, RESET,
+                       term::sanitize_line(key));
+}
+
+void append_for_terminal(std::string& out, std::string_view line) {
+    const std::size_t from = out.size();
+    out.append(term::sanitize_colored(line));
+    // A colour the pod left on must not run into the next pod's lines.
+    if (out.find('\x1b', from) != std::string::npos) out.append(RESET);
 }
 
 std::string header_before(OutputState& state, std::string_view key, std::string_view colour) {
@@ -124,8 +159,8 @@ std::string header_before(OutputState& state, std::string_view key, std::string_
 }
 
 std::string follow_failed_message(std::string_view key, std::string_view start_error) {
-    return fmt::format("\n{}{}[error]{} Failed to follow logs for {}: {}\n\n", colors::RED, BOLD, RESET, key,
-                       start_error);
+    return fmt::format("\n{}{}[error]{} Failed to follow logs for {}: {}\n\n", colors::RED, BOLD, RESET,
+                       term::sanitize_line(key), start_error);
 }
 
 void RunFlag::stop() {
@@ -170,12 +205,16 @@ Status run_with(std::vector<PodInfo> pods, const PodPatterns& patterns, const st
     while (shared->flag.sleep_for(shared->services.rediscovery_interval)) {
         auto found = shared->services.discover(patterns);
         if (!found) continue;  // tried again next time, silently
+        note_listing(*shared, *found);
         for (const auto& pod : *found) {
             if (!shared->flag.running()) break;
             if (claim(*shared, pod_key(pod))) spawn_log_follower(pod, shared);
         }
     }
 
+    // Followers of quiet pods wait on their clients; ending the clients ends
+    // them, and no client outlives the mode.
+    LogStream::kill_all();
     std::lock_guard lock(shared->end_mutex);
     if (shared->output_error) return fail(*shared->output_error);
     return {};

@@ -30,8 +30,15 @@ inline constexpr std::array<std::string_view, 8> PALETTE = {
 inline std::string_view pod_colour(std::size_t pattern_index) { return PALETTE[pattern_index % PALETTE.size()]; }
 
 // The three-line header (after a blank line) written whenever the output
-// switches to another pod.
+// switches to another pod. In colour (on a terminal) the key is shown as
+// plain text, without any control character or escape sequence.
 std::string header(std::string_view key, std::string_view colour, bool use_colour);
+
+// Appends a log line as a terminal may show it: its colours kept, every
+// other escape sequence and control character dropped, and the colours
+// reset after a line that set any. (Written to a pipe or a file, lines are
+// written as the client gave them.)
+void append_for_terminal(std::string& out, std::string_view line);
 
 // Who wrote last, so a header is written only when the pod changes.
 struct OutputState {
@@ -90,6 +97,7 @@ struct Shared {
     RunFlag flag;
     std::mutex followed_mutex;
     std::set<std::string> followed;  // pod keys with a follower
+    std::set<std::string> unlisted;  // followed keys the latest listing left out (same mutex)
     std::mutex output_mutex;
     OutputState output;
     // Set once by the follower that finds standard output gone or failing;
@@ -99,14 +107,18 @@ struct Shared {
 };
 
 // Starts one detached follower thread for `pod`; its key must already be in
-// `shared->followed`, and the follower removes it when it ends. Panics with
-// "failed to spawn thread" when the thread cannot be created.
+// `shared->followed`, and the follower removes it when it ends. The follower
+// runs the log command again `restart_delay` after each run, until the flag
+// is cleared, the client cannot be started, the client says the pod does not
+// exist, or the latest listing left the pod out. Panics with "failed to spawn
+// thread" when the thread cannot be created.
 void spawn_log_follower(const PodInfo& pod, const std::shared_ptr<Shared>& shared);
 
 // The mode on the caller's thread, with the given flag already set up: starts
 // a follower per pod, then re-discovers every `rediscovery_interval` until the
-// flag is cleared. Returns success, or the error of writing to standard
-// output when that was not a closed pipe. Followers are not waited for.
+// flag is cleared, and then kills every log client still running. Returns
+// success, or the error of writing to standard output when that was not a
+// closed pipe. Followers are not waited for.
 Status run_with(std::vector<PodInfo> pods, const PodPatterns& patterns, const std::shared_ptr<Shared>& shared);
 
 // The entry: installs the Ctrl-C handler (which clears the flag), runs the

@@ -22,8 +22,9 @@ void try_spawn_pods(const SharedState& shared, std::vector<PodInfo> pods, const 
 
 // Starts the detached re-discovery thread and returns at once: every
 // `period`, while `running` holds, it lists the pods for the current
-// patterns and hands them to `try_spawn_pods`. Listing errors are dropped
-// (the screen belongs to the interface); the next round tries again.
+// patterns, marks the streaming pods the listing left out in `unlisted_keys`
+// (exactly those) and hands the pods to `try_spawn_pods`. Listing errors are
+// dropped (the screen belongs to the interface); the next round tries again.
 void start_poll_loop(std::shared_ptr<SharedState> shared, std::shared_ptr<const PodDiscovery> discovery,
                      std::shared_ptr<const LogStreamSpawner> spawner,
                      std::chrono::milliseconds period = REDISCOVERY_PERIOD);

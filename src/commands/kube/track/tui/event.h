@@ -2,8 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "commands/kube/track/discovery.h"
@@ -17,10 +21,45 @@ using AliveFlag = std::shared_ptr<std::atomic<bool>>;
 
 inline AliveFlag make_alive_flag() { return std::make_shared<std::atomic<bool>>(true); }
 
-// One log line of a pod, without its line end, escape sequences included.
-struct LogLine {
+// The lines of one pod's stream that wait for the interface, oldest first.
+// The stream puts, the interface takes. At most `capacity` lines wait: a pod
+// that prints faster than the interface draws loses its older lines here,
+// which its pane could not have kept anyway, instead of growing a queue
+// without end. Any thread.
+class PendingLines {
+public:
+    explicit PendingLines(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+
+    // Adds a line. Returns true when the interface has to be told, that is
+    // when no notice for this box is on its way yet.
+    bool put(std::string line) {
+        std::lock_guard lock(mutex_);
+        if (lines_.size() == capacity_) lines_.pop_front();
+        lines_.push_back(std::move(line));
+        return !std::exchange(noticed_, true);
+    }
+
+    // Moves every waiting line into `out` (its contents are replaced); the
+    // next put() asks for a notice again.
+    void take(std::deque<std::string>& out) {
+        out.clear();
+        std::lock_guard lock(mutex_);
+        std::swap(out, lines_);
+        noticed_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::string> lines_;
+    std::size_t capacity_;
+    bool noticed_ = false;
+};
+
+// Notice that lines of a pod wait in its box. At most one is on its way per
+// box, so the channel stays short however fast a pod prints.
+struct LogLines {
     std::string key;  // pod key
-    std::string line;
+    std::shared_ptr<PendingLines> lines;
 };
 
 // A pod whose log stream has just been started.
@@ -29,6 +68,6 @@ struct PodAdded {
     AliveFlag alive;
 };
 
-using TrackEvent = std::variant<LogLine, PodAdded>;
+using TrackEvent = std::variant<LogLines, PodAdded>;
 
 }  // namespace kx::kube::track::tui

@@ -2,7 +2,9 @@
 // the `kubectl` found on PATH.
 #pragma once
 
+#include "commands/kube/track/tui/log_stream.h"
 #include "commands/kube/track/tui/traits.h"
+#include "platform/process.h"
 
 namespace kx::kube::track::tui {
 
@@ -18,6 +20,10 @@ class KubePatternToRegex final : public PatternToRegex {
 public:
     PodPattern build(std::string_view pattern) const override;
 };
+
+// Runs of `command` as a log client (LogStream): what the cluster's log
+// streams run, with `kubectl logs` as the command.
+StartLogRun start_client_run(proc::Command command);
 
 // Follows a pod with `kubectl logs -f --tail=1000` on a detached thread,
 // restarting the command 3 s after it ends.

@@ -56,7 +56,9 @@ public:
     // new pods get panes in the next palette colour.
     void drain_events();
 
-    // Recomputes the heights and pane rectangles for a screen of this size.
+    // Recomputes the heights and pane rectangles for a screen of this size,
+    // first moving to the tab that shows the selected pane if the size
+    // change has taken it off screen.
     void lay_out(tty::Size size);
 
     // Compiles the pattern, adds it to every later re-discovery and starts a
@@ -75,8 +77,10 @@ private:
     void handle_mouse(const term::MouseEvent& mouse, Instant now);
     term::Color next_color() const { return theme.pod_colors[color_counter % theme.pod_colors.size()]; }
 
-    // Swapped with the channel's queue each turn, so both keep their storage.
+    // Swapped with the channel's queue and the pods' waiting lines each
+    // turn, so all of them keep their storage.
     std::deque<TrackEvent> pending_;
+    std::deque<std::string> taken_;
 };
 
 // The terminal as the turn loop uses it, so the loop runs on a fake in tests.

@@ -17,6 +17,16 @@ void KeySet::erase(const std::string& key) {
     keys_.erase(key);
 }
 
+std::unordered_set<std::string> KeySet::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return keys_;
+}
+
+void KeySet::replace(std::unordered_set<std::string> keys) {
+    std::lock_guard lock(mutex_);
+    keys_ = std::move(keys);
+}
+
 void PatternList::push_back(PodPattern pattern) {
     std::lock_guard lock(mutex_);
     patterns_.push_back(std::move(pattern));
@@ -35,6 +45,7 @@ std::pair<std::shared_ptr<SharedState>, Receiver<TrackEvent>> SharedState::creat
         .running = std::make_shared<std::atomic<bool>>(true),
         .streaming_keys = std::make_shared<KeySet>(),
         .dismissed_keys = std::make_shared<KeySet>(),
+        .unlisted_keys = std::make_shared<KeySet>(),
         .regexes = std::make_shared<PatternList>(std::move(regexes)),
         .err_only = err_only,
     });
@@ -47,6 +58,7 @@ LogStreamOptions spawn_opts(const SharedState& shared, AliveFlag alive) {
         .running = shared.running,
         .alive = std::move(alive),
         .streaming_keys = shared.streaming_keys,
+        .unlisted_keys = shared.unlisted_keys,
         .err_only = shared.err_only,
     };
 }

@@ -26,6 +26,9 @@ public:
     // Inserts the key; false when it was already there (one lock for both).
     bool insert(const std::string& key);
     void erase(const std::string& key);
+    std::unordered_set<std::string> snapshot() const;
+    // Makes the set hold exactly `keys`.
+    void replace(std::unordered_set<std::string> keys);
 
 private:
     mutable std::mutex mutex_;
@@ -53,6 +56,7 @@ struct SharedState {
     RunningFlag running;                     // true until the interface quits
     std::shared_ptr<KeySet> streaming_keys;  // pods that have a log-stream thread now
     std::shared_ptr<KeySet> dismissed_keys;  // pods whose panes the user closed; only grows
+    std::shared_ptr<KeySet> unlisted_keys;   // streaming pods the latest re-discovery left out
     std::shared_ptr<PatternList> regexes;    // the patterns given, then each one added
     bool err_only = false;
 
@@ -70,11 +74,13 @@ struct LogStreamOptions {
     RunningFlag running;
     AliveFlag alive;
     std::shared_ptr<KeySet> streaming_keys;
+    std::shared_ptr<KeySet> unlisted_keys;
     bool err_only = false;
 };
 
 // Options for the stream of a pod with the given `alive` flag: a new sending
-// end, the shared `running` and `streaming_keys`, and `err_only`.
+// end, the shared `running`, `streaming_keys` and `unlisted_keys`, and
+// `err_only`.
 LogStreamOptions spawn_opts(const SharedState& shared, AliveFlag alive);
 
 }  // namespace kx::kube::track::tui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/kube/track/log_lines.h"
 #include "term/utf8.h"
 
 namespace kx::kube::track::tui {
@@ -26,6 +27,20 @@ void scroll_on(PodPane& pane, std::size_t lines, std::size_t height) {
 }
 
 }  // namespace
+
+std::string bounded_pane_line(std::string line) {
+    if (line.size() <= MAX_PANE_LINE_BYTES) return line;
+    std::size_t cut = char_boundary(line, MAX_PANE_LINE_BYTES);
+    // An escape sequence cut in two would spoil the colours of the whole
+    // pane; it goes with the rest. Sequences are short, so only the last
+    // few bytes can hold the start of one.
+    constexpr std::size_t LONGEST_SEQUENCE = 64;
+    const std::size_t esc = line.rfind('\x1b', cut - 1);
+    if (esc != std::string::npos && cut - esc < LONGEST_SEQUENCE) cut = esc;
+    line.resize(cut);
+    line.append(LINE_CUT_MARKER);
+    return line;
+}
 
 std::size_t panes_per_tab(std::uint16_t content_height) {
     return std::max<std::size_t>(1, content_height / MIN_PANE_ROWS);
@@ -56,8 +71,16 @@ std::vector<std::size_t> TuiState::shown_panes(std::uint16_t content_height) con
 }
 
 std::size_t TuiState::view_height(std::uint16_t content_height) const {
+    if (expanded && selected < panes.size()) return saturating_sub(content_height, 2);
     const std::size_t per_pane = content_height / std::max<std::size_t>(1, tab_range(content_height).size());
     return saturating_sub(per_pane, 2);
+}
+
+void TuiState::keep_selection_shown(std::uint16_t content_height) {
+    if (panes.empty()) return;
+    const TabRange range = tab_range(content_height);
+    if (selected >= range.begin && selected < range.end) return;
+    tab = std::min(selected / panes_per_tab(content_height), tab_count(content_height) - 1);
 }
 
 PodPane* TuiState::selected_pane() { return selected < panes.size() ? &panes[selected] : nullptr; }
@@ -66,12 +89,15 @@ void TuiState::push_line(const std::string& key, std::string line) {
     const auto it = index.find(key);
     if (it == index.end()) return;
     PodPane& pane = panes[it->second];
-    if (pane.lines.push_back(std::move(line)) && pane.scroll && *pane.scroll > 0) --*pane.scroll;
+    if (pane.lines.push_back(bounded_pane_line(std::move(line))) && pane.scroll && *pane.scroll > 0) --*pane.scroll;
 }
 
 bool TuiState::add_pane(const PodInfo& pod, AliveFlag alive, term::Color color) {
     std::string key = pod_key(pod);
-    if (index.contains(key)) return false;
+    if (const auto it = index.find(key); it != index.end()) {
+        panes[it->second].alive = std::move(alive);
+        return false;
+    }
     index.emplace(key, panes.size());
     panes.push_back(PodPane{.scroll = std::nullopt,
                             .key = std::move(key),
@@ -144,6 +170,10 @@ void TuiState::close_at(std::size_t position, KeySet& dismissed) {
 
 void TuiState::close_selected_pane(KeySet& dismissed, std::uint16_t content_height) {
     if (selected >= panes.size()) return;
+    if (!expanded) {
+        const TabRange range = tab_range(content_height);
+        if (selected < range.begin || selected >= range.end) return;
+    }
     close_at(selected, dismissed);
     rebuild_index();
     if (panes.empty()) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,10 @@
 namespace kx::kube::track::tui {
 
 inline constexpr std::size_t MAX_PANE_LINES = 5000;
+// A pane keeps at most this many bytes of a line, then LINE_CUT_MARKER: far
+// more than any screen row shows, and 5000 such lines stay affordable.
+inline constexpr std::size_t MAX_PANE_LINE_BYTES = 8 * 1024;
+inline constexpr std::string_view LINE_CUT_MARKER = " …[line cut]";
 inline constexpr std::uint16_t MIN_PANE_ROWS = 12;
 inline constexpr std::int64_t DOUBLE_CLICK_MS = 400;
 inline constexpr std::size_t WHEEL_LINES = 3;
@@ -67,6 +72,11 @@ struct TabRange {
     bool empty() const { return begin == end; }
 };
 
+// The line as a pane keeps it: unchanged up to MAX_PANE_LINE_BYTES bytes;
+// else its first bytes up to that size, cut before any character or escape
+// sequence that would run past it, then LINE_CUT_MARKER.
+std::string bounded_pane_line(std::string line);
+
 // Panes that fit one tab: one per MIN_PANE_ROWS rows, at least one.
 std::size_t panes_per_tab(std::uint16_t content_height);
 
@@ -88,18 +98,24 @@ struct TuiState {
     // The selected pane alone while expanded, else the current tab's range;
     // positions outside `panes` are left out.
     std::vector<std::size_t> shown_panes(std::uint16_t content_height) const;
-    // Text height for keyboard scrolling: the height each pane of the
-    // current tab gets (the tab's range, also while expanded) less borders.
+    // Text height for keyboard scrolling: the expanded pane's while a pane
+    // is expanded, else the height each pane of the current tab gets, less
+    // borders.
     std::size_t view_height(std::uint16_t content_height) const;
+    // Puts the current tab where the selected pane is shown, when it is not
+    // (the terminal has changed size since the tab was chosen).
+    void keep_selection_shown(std::uint16_t content_height);
 
     // The selected pane, or null when `selected` is not a valid position.
     PodPane* selected_pane();
 
-    // Appends a line to the pod's pane, dropping the oldest at 5000 lines
-    // (a scrolled pane's position moves with its text). A key without a pane
-    // drops the line.
+    // Appends a line (bounded_pane_line) to the pod's pane, dropping the
+    // oldest at 5000 lines (a scrolled pane's position moves with its text).
+    // A key without a pane drops the line.
     void push_line(const std::string& key, std::string line);
-    // Appends a following, empty pane for the pod unless its key has one.
+    // Appends a following, empty pane for the pod unless its key has one;
+    // an existing pane takes the new stream's `alive` flag instead (its old
+    // stream has ended), so closing it stops the stream now running.
     // Returns whether a pane was created.
     bool add_pane(const PodInfo& pod, AliveFlag alive, term::Color color);
     void rebuild_index();
@@ -121,7 +137,8 @@ struct TuiState {
     void follow();
 
     // Closing for good: each closed pane's `alive` is cleared (its stream
-    // stops) and its key added to `dismissed` (never followed again).
+    // stops) and its key added to `dismissed` (never followed again). A
+    // selected pane that is not shown is not closed.
     void close_selected_pane(KeySet& dismissed, std::uint16_t content_height);
     void close_current_tab(KeySet& dismissed, std::uint16_t content_height);
 

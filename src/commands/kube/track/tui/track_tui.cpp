@@ -30,8 +30,9 @@ void TrackTui::follow_initial_pod(const PodInfo& pod) {
 void TrackTui::drain_events() {
     rx.drain(pending_);
     for (TrackEvent& event : pending_) {
-        if (auto* line = std::get_if<LogLine>(&event)) {
-            state.push_line(line->key, std::move(line->line));
+        if (auto* lines = std::get_if<LogLines>(&event)) {
+            lines->lines->take(taken_);
+            for (std::string& line : taken_) state.push_line(lines->key, std::move(line));
         } else {
             auto& added = std::get<PodAdded>(event);
             if (state.add_pane(added.pod, std::move(added.alive), next_color())) ++color_counter;
@@ -42,6 +43,7 @@ void TrackTui::drain_events() {
 
 void TrackTui::lay_out(tty::Size size) {
     content_height = size.rows > 0 ? static_cast<std::uint16_t>(size.rows - 1) : 0;
+    state.keep_selection_shown(content_height);
     state.pane_rects = pane_layout(state, term::Rect{0, 0, size.columns, size.rows});
     view_height = state.view_height(content_height);
 }
