@@ -177,7 +177,7 @@ def test_tab_completes_in_a_real_shell(fakes, shell):
     # A pod name through a shorthand: "api" alone would also match rapid-1.
     shell.send("kestrix kmg api\t")
     finish_line(shell, "", "registry.example/api:1.4.2")
-    described = [call[2] for call in fakes.calls("kubectl") if call[:2] == ["describe", "pod"]]
+    described = [call[-1] for call in fakes.calls("kubectl") if call[:2] == ["describe", "pod"]]
     assert sorted(described) == ["api-7d9f-xk2", "api-7d9f-xk2"]
     # A package name from the project's listing: shown on the line once Tab inserts it.
     shell.send("kestrix show requ\t")
