@@ -6,7 +6,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/cursor_state.h"
 #include "platform/error.h"
 #include "utils/progress_render.h"
 
@@ -79,8 +78,6 @@ struct DisplayCore {
             block.push_back({line_text(l.style, l.prefix, l.frame, l.finished, l.message), l.finished});
         std::string bytes = render_block(block, drawn_size, drawn, final);
         if (!bytes.empty()) (void)stream.write(bytes);
-        // Whoever ends the process on a signal shows the cursor again.
-        if (&stream == &console::standard_error()) term_state::note_cursor_hidden(drawn.cursor_hidden);
     }
 
     bool advance_locked() {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cursor_state.h"
+#include "platform/tty.h"
 #include "screen.h"
 #include "std_capture.h"
 
@@ -196,22 +196,28 @@ TEST(ProgressDisplay, ConcurrentWorkersNeverTearOrLoseALine) {
 
 }  // namespace
 
-// A display on standard error notes its hidden cursor where the code that
-// ends the process on a signal finds it: while the display is live, that
-// code shows the cursor (once); after the display has ended, there is
-// nothing to show.
+// A display on standard error leaves its hidden cursor where the code that
+// ends the process on a signal finds it: while a display is live, that code
+// shows the cursor (once); after a display has ended, there is nothing to
+// show.
 TEST(ProgressDisplay, HiddenCursorIsNotedForTheSignalPath) {
     kx::testing::Pty pty(40, 10);
     kx::testing::Redirect to_terminal(2, pty.slave());
-    ProgressDisplay display(kx::console::standard_error(), DisplayOptions{.ticker = false});
-    display.add(LineStyle::Text, "", "working");
-    display.refresh();
-    EXPECT_EQ(pty.read_all(), "\x1b[?25lworking\x1b[K\r\n\x1b[J");
-    kx::term_state::show_cursor_if_hidden();
-    kx::term_state::show_cursor_if_hidden();
-    EXPECT_EQ(pty.read_all(), "\x1b[?25h");
-    display.end();
+    {
+        ProgressDisplay live(kx::console::standard_error(), DisplayOptions{.ticker = false});
+        live.add(LineStyle::Text, "", "working");
+        live.refresh();
+        EXPECT_EQ(pty.read_all(), "\x1b[?25lworking\x1b[K\r\n\x1b[J");
+        kx::tty::restore_from_signal();
+        kx::tty::restore_from_signal();
+        EXPECT_EQ(pty.read_all(), "\x1b[?25h");
+    }
     (void)pty.read_all();
-    kx::term_state::show_cursor_if_hidden();
+    ProgressDisplay ended(kx::console::standard_error(), DisplayOptions{.ticker = false});
+    ended.add(LineStyle::Text, "", "done");
+    ended.refresh();
+    ended.end();
+    EXPECT_NE(pty.read_all().find("\x1b[?25h"), std::string::npos);
+    kx::tty::restore_from_signal();
     EXPECT_EQ(pty.read_all(), "");
 }
