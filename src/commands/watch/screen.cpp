@@ -91,7 +91,9 @@ const std::string& Screens::next(std::string_view out, std::string_view err) {
     bytes_ += header_style_;
     bytes_ += fmt::format("Every {}s: ", settings_.interval);
     bytes_ += reset_;
-    bytes_ += fmt::format("{}\n", fmt::join(settings_.command, " "));
+    // The command's words may hold anything a file name can.
+    bytes_ += term::sanitize_line(fmt::format("{}", fmt::join(settings_.command, " ")));
+    bytes_ += '\n';
     if (diff) {
         bytes_ += change_style_;
         bytes_ += "green";

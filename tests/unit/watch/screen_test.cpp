@@ -210,6 +210,14 @@ TEST(Screens, PlainSessionsShowTheTextAsIs) {
     }
 }
 
+// The command's words are shown as text: a file name holding a title
+// sequence or a bad byte cannot drive the terminal from the header.
+TEST(Screens, HeaderShowsTheCommandAsText) {
+    Screens screens(ScreenSettings{
+        .interval = 1, .command = {"cat", "\x1b]0;owned\x07x\x1b[2J", "caf\xe9"}, .no_diff = true, .escapes = false});
+    EXPECT_EQ(screens.next("a\n", ""), CLEAR + "Every 1s: cat x caf\xef\xbf\xbd\n\na\n");
+}
+
 // With diffs off and colour on, every screen shows the text after one reset
 // and never any green.
 TEST(Screens, NoDiffNeverShowsGreen) {
