@@ -16,6 +16,8 @@ import tempfile
 import zipfile
 from pathlib import Path
 
+import wheel_tag
+
 NAME = "kestrix"
 VERSION = "0.8.8"
 ROOT = Path(__file__).resolve().parent.parent
@@ -36,17 +38,20 @@ def _metadata() -> str:
     )
 
 
-def _wheel_tag() -> str:
+def _wheel_tag(extension: Path) -> str:
+    """cpXY-cpXY-PLATFORM, the platform tag earned by the built extension."""
     ver = f"{sys.version_info.major}{sys.version_info.minor}"
     abi = f"cp{ver}"
     if sysconfig.get_config_var("Py_GIL_DISABLED"):
         abi += "t"
-    plat = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    arch = sysconfig.get_platform().split("-", 1)[1].replace("-", "_").replace(".", "_")
+    plat, why = wheel_tag.platform_tag(wheel_tag.read_elf(extension), arch)
+    print(f"kestrix_build: platform tag {plat} ({why})", file=sys.stderr)
     return f"cp{ver}-{abi}-{plat}"
 
 
-def _wheel_file() -> str:
-    return f"Wheel-Version: 1.0\nGenerator: kestrix_build\nRoot-Is-Purelib: false\nTag: {_wheel_tag()}\n"
+def _wheel_file(tag: str) -> str:
+    return f"Wheel-Version: 1.0\nGenerator: kestrix_build\nRoot-Is-Purelib: false\nTag: {tag}\n"
 
 
 # The `kestrix` console script (declared under [project.scripts]) ships as a
@@ -89,10 +94,11 @@ def _record_line(path: str, data: bytes) -> str:
 
 
 def _write_dist_info(target: Path) -> str:
+    # Only METADATA: the WHEEL file and its tag depend on the built extension,
+    # which does not exist yet.
     info = target / DIST_INFO
     info.mkdir(parents=True, exist_ok=True)
     (info / "METADATA").write_text(_metadata(), encoding="utf-8")
-    (info / "WHEEL").write_text(_wheel_file(), encoding="utf-8")
     return DIST_INFO
 
 
@@ -112,14 +118,15 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     extension = _build_extension()
+    tag = _wheel_tag(extension)
     files = {
         extension.name: extension.read_bytes(),
         "kestrix_launcher.py": (ROOT / "python" / "kestrix_launcher.py").read_bytes(),
         f"{DIST_INFO}/METADATA": _metadata().encode(),
-        f"{DIST_INFO}/WHEEL": _wheel_file().encode(),
+        f"{DIST_INFO}/WHEEL": _wheel_file(tag).encode(),
         DATA_SCRIPT: SCRIPT.encode(),
     }
-    wheel_name = f"{NAME}-{VERSION}-{_wheel_tag()}.whl"
+    wheel_name = f"{NAME}-{VERSION}-{tag}.whl"
     record = [_record_line(path, data) for path, data in files.items()]
     record.append(f"{DIST_INFO}/RECORD,,")
     files[f"{DIST_INFO}/RECORD"] = ("\n".join(record) + "\n").encode()
@@ -133,16 +140,26 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     return wheel_name
 
 
+def _source_files() -> list[str]:
+    """The tracked files as git lists them; outside a git checkout (an
+    unpacked sdist) every file but build output and caches."""
+    listed = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, capture_output=True)
+    if listed.returncode == 0 and listed.stdout:
+        return [rel for rel in listed.stdout.decode().split("\0") if rel and (ROOT / rel).is_file()]
+    skip = {".git", "build", "dist", "__pycache__"}
+    return sorted(str(p.relative_to(ROOT)) for p in ROOT.rglob("*")
+                  if p.is_file() and not skip.intersection(p.relative_to(ROOT).parts) and p.name != "PKG-INFO")
+
+
 def build_sdist(sdist_directory, config_settings=None):
-    """The tracked source files, as git lists them."""
-    listed = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
     base = f"{NAME}-{VERSION}"
     name = f"{base}.tar.gz"
     with tarfile.open(Path(sdist_directory) / name, "w:gz") as tar:
-        for rel in filter(None, listed.decode().split("\0")):
+        for rel in _source_files():
             tar.add(ROOT / rel, arcname=f"{base}/{rel}", recursive=False)
         pkg_info = _metadata().encode()
         info = tarfile.TarInfo(f"{base}/PKG-INFO")
         info.size = len(pkg_info)
+        info.mode = 0o644
         tar.addfile(info, io.BytesIO(pkg_info))
     return name

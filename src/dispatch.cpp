@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/app.h"
+#include "cli/complete.h"
 #include "commands/docker/build.h"
 #include "commands/git/sync.h"
 #include "commands/kube/kmg.h"
@@ -12,6 +13,8 @@
 #include "commands/show/show.h"
 #include "commands/update/update.h"
 #include "commands/watch/watch.h"
+#include "complete_values.h"
+#include "platform/terminal.h"
 
 namespace kx {
 
@@ -86,6 +89,10 @@ std::vector<std::string> apply_group_shorthand(std::vector<std::string> argv) {
 }
 
 Status run_command_line(const std::vector<std::string>& argv) {
+    // Set by the shell's completion script (or by the user asking for it):
+    // the words are to be completed, not parsed.
+    if (const auto mode = env::get("KESTRIX_COMPLETE"); mode && !mode->empty())
+        return cli::run_completion(*mode, argv, apply_group_shorthand, completion_values);
     const auto command = cli::parse_or_exit(apply_group_shorthand(argv));
     if (!command) return cli::print_top_help();
     return dispatch(*command);

@@ -30,7 +30,8 @@ CommandDef kestrix_app() {
         command("update", "Update Python dependencies",
                 {
                     positional("packages", "PACKAGES", "Package names or patterns (fuzzy matching). Omit to update all")
-                        .many(),
+                        .many()
+                        .completes_with(ValueSource::Packages),
                     flag("dry_run", 0, "dry-run", DRY_RUN_HELP),
                     flag("auto_select", 'y', "",
                          "Run command in non-interactive mode - will auto select the closest matching library"),
@@ -43,7 +44,8 @@ CommandDef kestrix_app() {
                     flag("rm", 0, "rm", "Remove .venv before install (implies --no-cache)"),
                     flag("dry_run", 0, "dry-run", DRY_RUN_HELP),
                 }),
-        command("show", "List installed packages", {positional("patterns", "PATTERNS", "Filter patterns").many()}),
+        command("show", "List installed packages",
+                {positional("patterns", "PATTERNS", "Filter patterns").many().completes_with(ValueSource::Packages)}),
         group("git", "Git helper commands",
               {command("sync",
                        "Sync repo: checkout default branch, pull, fetch (use --current to sync current branch only)",
@@ -56,10 +58,13 @@ CommandDef kestrix_app() {
                   command("kmg", "Describe pod(s) and show Image lines (pod name regex-matched)",
                           {positional("patterns", "PATTERNS",
                                       "Pod name patterns (regex); pod matches if any pattern matches")
-                               .many()}),
+                               .many()
+                               .completes_with(ValueSource::Pods)}),
                   command("track", "Follow logs from pods matching patterns (persists through restarts)",
                           {
-                              positional("patterns", "PATTERNS", "Pod name patterns (regex)").many(),
+                              positional("patterns", "PATTERNS", "Pod name patterns (regex)")
+                                  .many()
+                                  .completes_with(ValueSource::Pods),
                               flag("err_only", 0, "err-only", "Only show WARNING/ERROR/CRITICAL log lines and tracebacks"),
                               flag("simple", 0, "simple",
                                    "Use simple output mode with context-switch headers instead of TUI"),

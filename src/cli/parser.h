@@ -27,6 +27,10 @@ namespace kx::cli {
 
 enum class ValueType { Text, U64 };
 
+// Where shell completion finds the values of a positional argument; the
+// parser itself ignores it.
+enum class ValueSource { None, Pods, Packages };
+
 struct ArgDef {
     enum class Kind { Flag, Option, Positional };
 
@@ -41,12 +45,14 @@ struct ArgDef {
     std::optional<std::string> default_value;  // parsed like a given value
     ValueType type = ValueType::Text;
     std::optional<std::string> terminator;     // see the file comment
+    ValueSource completes = ValueSource::None;
 
     ArgDef many() && { multiple = true; return std::move(*this); }
     ArgDef needed() && { required = true; return std::move(*this); }
     ArgDef typed(ValueType t) && { type = t; return std::move(*this); }
     ArgDef defaults_to(std::string v) && { default_value = std::move(v); return std::move(*this); }
     ArgDef ends_at(std::string word) && { terminator = std::move(word); return std::move(*this); }
+    ArgDef completes_with(ValueSource source) && { completes = source; return std::move(*this); }
 };
 
 ArgDef flag(std::string id, char short_name, std::string long_name, std::string help);

@@ -20,8 +20,11 @@ Result<std::string> read_file(const std::string& path);
 // Removes the entry at `path` and, for a directory, everything below it.
 // Symbolic links are removed as links wherever they are met, the top entry
 // included: the walk never follows one, so nothing outside the tree is ever
-// touched. Returns false when there was nothing to remove, true when it was
-// removed, or the operating system's error of the first step that failed.
+// touched. It holds one directory open at a time, so a tree of any depth is
+// removed within the open-file limit. Returns false when there was nothing
+// to remove, true when it was removed, or the first step that failed:
+// "cannot {open|read|remove} {path}: {system message}" over the operating
+// system's error, the path being the entry's below `path`.
 Result<bool> remove_tree(const std::string& path);
 
 // The path of an executable regular file called `name` in one of the

@@ -4,10 +4,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
 #include "platform/pipe_read.h"
+#include "platform/signals.h"
 
 namespace kx::proc {
 
@@ -54,6 +56,16 @@ Result<TimedOutput> run_captured_until(Command cmd, const TimedRunLimits& limits
     const auto deadline = Clock::now() + limits.deadline;
     auto child = spawn(cmd, Input::Null, Sink::Pipe, Sink::Pipe);
     if (!child) return fail(std::move(child.error()));
+    // The terminal's Ctrl-C reaches only its foreground group, no longer the
+    // child's: it is passed on to the group, and raised again here once the
+    // child is reaped, so the caller sees it as before. Where another handler
+    // already owns Ctrl-C (it then ends its own work), none is installed.
+    std::atomic<bool> interrupted{false};
+    const pid_t group = child->pid();
+    auto forward = sig::CtrlCHandler::install([&interrupted, group] {
+        interrupted = true;
+        ::kill(-group, SIGINT);
+    });
 
     TimedOutput result;
     pollfd fds[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
@@ -85,6 +97,8 @@ Result<TimedOutput> run_captured_until(Command cmd, const TimedRunLimits& limits
     }
     child->close_pipes();
     auto reaped = child->wait();
+    if (forward) forward->reset();
+    if (interrupted) ::raise(SIGINT);
     if (!reaped) return fail(std::move(reaped.error()));
     result.status = status;
     return result;

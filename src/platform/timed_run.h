@@ -32,8 +32,10 @@ struct TimedRunLimits {
 // come. At the deadline, or when the pipes stay open longer than
 // `output_after_exit` after the child ended, the whole group is killed with
 // SIGKILL, the pipes are read for at most `output_after_kill` more, closed,
-// and the child reaped. The error is the start error, without context, or a
-// failure of polling or waiting.
+// and the child reaped. A Ctrl-C meanwhile is passed on to the child's group
+// and raised again in this process once the child is reaped (unless another
+// Ctrl-C handler is installed, which keeps it). The error is the start error,
+// without context, or a failure of polling or waiting.
 Result<TimedOutput> run_captured_until(Command cmd, const TimedRunLimits& limits);
 
 // Sends SIGKILL to the process group led by `child` (started with

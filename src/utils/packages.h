@@ -26,9 +26,48 @@ Result<std::vector<std::string>> list(ProjectType type);
 // The same through another runner (tests).
 Result<std::vector<std::string>> list_using(tools::CommandRunner& runner, ProjectType type);
 
+// A listed package: its name and, for Cargo, the version its listing line
+// shows (empty for uv and poetry, whose listings are read for names only).
+struct Listed {
+    std::string name;
+    std::string version;
+    bool operator==(const Listed&) const = default;
+};
+
+// The listing as list() reads it, with the versions Cargo shows.
+Result<std::vector<Listed>> list_entries(ProjectType type);
+Result<std::vector<Listed>> list_entries_using(tools::CommandRunner& runner, ProjectType type);
+
+// How one chosen package is named to its tool. `name` is what the user sees
+// (progress lines, messages); `spec` is what the update and the version
+// read before it pass to the tool; `spec_after` reads the version once the
+// update has run.
+struct Target {
+    std::string name;
+    std::string spec;
+    std::string spec_after;
+    bool operator==(const Target&) const = default;
+};
+
+// Pure. A Cargo name that the lock holds more than once (a renamed
+// dependency, or one pulled in again at another major version), or that
+// the listing shows at two versions, is ambiguous to Cargo alone: it is
+// named "name@version" with the version of its first listing line, and read
+// back as "name@{compatible part}" ("alpha@1" for 1.0.0, "alpha@0.3" for
+// 0.3.1, "alpha@0.0.2" for 0.0.2), the range an update keeps it in. Every
+// other name, and every uv or poetry name, is itself throughout.
+std::vector<Target> targets(ProjectType type, const std::vector<std::string>& chosen,
+                            const std::vector<Listed>& listed, std::string_view cargo_lock);
+
+// The text of the Cargo.lock that governs the current directory: the first
+// one found from here upwards; empty when there is none or it cannot be read.
+std::string read_cargo_lock();
+
 // The installed version of one package; nothing when the tool does not know
 // it or exits non-zero (an empty text is a version, distinct from nothing).
-// Errors: a start failure or output that is not valid UTF-8.
+// For Cargo `name` may be a "name@version" spec; the line read is the one of
+// the name before the "@". Errors: a start failure, output that is not
+// valid UTF-8, or a name refused as an option (tool_commands.h).
 Result<std::optional<std::string>> get_installed_version(ProjectType type, const std::string& name);
 // The same through another runner (tests).
 Result<std::optional<std::string>> get_installed_version_using(tools::CommandRunner& runner, ProjectType type,

@@ -21,8 +21,12 @@ std::optional<ProjectType> choose_project(const Markers& markers) {
         return markers.pyproject && markers.pyproject->find(table) != std::string::npos;
     };
     if (markers.cargo_toml) return ProjectType::Cargo;
-    if (markers.uv_lock || pyproject_has("[project]")) return ProjectType::Uv;
-    if (markers.poetry_lock || pyproject_has("[tool.poetry]")) return ProjectType::Poetry;
+    // A lock file names its tool outright. Poetry 2 writes the standard
+    // [project] table too, so that table alone must not outrank poetry.lock.
+    if (markers.uv_lock) return ProjectType::Uv;
+    if (markers.poetry_lock) return ProjectType::Poetry;
+    if (pyproject_has("[project]")) return ProjectType::Uv;
+    if (pyproject_has("[tool.poetry]")) return ProjectType::Poetry;
     return std::nullopt;
 }
 

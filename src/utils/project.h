@@ -22,8 +22,9 @@ struct Markers {
     std::optional<std::string> pyproject;
 };
 
-// Pure: the project type the markers point to, Cargo first, then uv, then
-// poetry; nothing when none applies.
+// Pure: the project type the markers point to, first match wins:
+// Cargo.toml, uv.lock, poetry.lock, a [project] table (uv), a
+// [tool.poetry] table; nothing when none applies.
 std::optional<ProjectType> choose_project(const Markers& markers);
 
 // The project type from the marker files of the current directory, after

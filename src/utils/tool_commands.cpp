@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "term/sanitize.h"
+
 namespace kx::tools {
 
 namespace {
@@ -9,6 +11,24 @@ namespace {
 ToolCommand make(std::string program, std::vector<std::string> args, std::string subcommand) {
     std::string label = program + " " + subcommand;
     return ToolCommand{proc::Command(std::move(program), std::move(args)), std::move(label)};
+}
+
+bool looks_like_option(const std::string& name) { return name.starts_with('-'); }
+
+// Whether any of the names would be read as an option.
+bool any_option(const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (looks_like_option(name)) return true;
+    return false;
+}
+
+// The refusal for a tool that takes names only as option values.
+Status refuse_options(const char* tool, const std::vector<std::string>& names) {
+    for (const auto& name : names)
+        if (looks_like_option(name))
+            return fail(fmt::format("Refusing package name \"{}\": {} would take it for an option",
+                                    term::sanitize_line(name), tool));
+    return {};
 }
 
 class SystemRunner final : public CommandRunner {
@@ -34,11 +54,24 @@ ToolCommand list_for_show(ProjectType type) {
     panic("unknown project type");
 }
 
-ToolCommand installed_version(ProjectType type, const std::string& name) {
+Result<ToolCommand> installed_version(ProjectType type, const std::string& name) {
+    std::vector<std::string> operands;
+    if (looks_like_option(name)) operands.push_back("--");
+    operands.push_back(name);
     switch (type) {
-        case ProjectType::Uv: return make("uv", {"pip", "show", name}, "pip show");
-        case ProjectType::Poetry: return make("poetry", {"show", name}, "show");
-        case ProjectType::Cargo: return make("cargo", {"tree", "-p", name, "--depth", "0"}, "tree");
+        case ProjectType::Uv: {
+            std::vector<std::string> args{"pip", "show"};
+            args.insert(args.end(), operands.begin(), operands.end());
+            return make("uv", std::move(args), "pip show");
+        }
+        case ProjectType::Poetry: {
+            std::vector<std::string> args{"show"};
+            args.insert(args.end(), operands.begin(), operands.end());
+            return make("poetry", std::move(args), "show");
+        }
+        case ProjectType::Cargo:
+            if (auto refused = refuse_options("cargo", {name}); !refused) return fail(std::move(refused.error()));
+            return make("cargo", {"tree", "-p", name, "--depth", "0"}, "tree");
     }
     panic("unknown project type");
 }
@@ -52,18 +85,21 @@ ToolCommand update_all(ProjectType type) {
     panic("unknown project type");
 }
 
-ToolCommand update_named(ProjectType type, const std::vector<std::string>& names) {
+Result<ToolCommand> update_named(ProjectType type, const std::vector<std::string>& names) {
     std::vector<std::string> args;
     switch (type) {
         case ProjectType::Uv:
+            if (auto refused = refuse_options("uv", names); !refused) return fail(std::move(refused.error()));
             args.push_back("lock");
             for (const auto& name : names) args.insert(args.end(), {"--upgrade-package", name});
             return make("uv", std::move(args), "lock");
         case ProjectType::Poetry:
             args.push_back("update");
+            if (any_option(names)) args.push_back("--");
             args.insert(args.end(), names.begin(), names.end());
             return make("poetry", std::move(args), "update");
         case ProjectType::Cargo:
+            if (auto refused = refuse_options("cargo", names); !refused) return fail(std::move(refused.error()));
             args.push_back("update");
             for (const auto& name : names) args.insert(args.end(), {"-p", name});
             return make("cargo", std::move(args), "update");

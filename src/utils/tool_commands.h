@@ -27,15 +27,22 @@ struct ToolCommand {
 ToolCommand list_names(ProjectType type);
 // The listing `show` prints: "uv pip list", "poetry show", "cargo tree".
 ToolCommand list_for_show(ProjectType type);
+// Package names come from a tool's listing, so one may start with "-". Such
+// a name never becomes an option: where the tool takes names as operands
+// (uv pip show, poetry show, poetry update) a "--" goes before them; where
+// it takes them as option values (uv lock, cargo) the name is refused with
+// the error "Refusing package name \"{}\": {tool} would take it for an
+// option". Names that do not start with "-" give the plain command lines.
+
 // One package's version: "uv pip show NAME", "poetry show NAME",
 // "cargo tree -p NAME --depth 0".
-ToolCommand installed_version(ProjectType type, const std::string& name);
+Result<ToolCommand> installed_version(ProjectType type, const std::string& name);
 
 // Updating everything: "uv lock --upgrade", "poetry update", "cargo update".
 ToolCommand update_all(ProjectType type);
 // Updating the named packages: "uv lock --upgrade-package A --upgrade-package B",
 // "poetry update A B", "cargo update -p A -p B".
-ToolCommand update_named(ProjectType type, const std::vector<std::string>& names);
+Result<ToolCommand> update_named(ProjectType type, const std::vector<std::string>& names);
 // What follows either uv lock: "uv sync --all-extras".
 ToolCommand uv_sync_after_lock();
 

@@ -1,5 +1,6 @@
-"""A fake `kubectl` for the Kubernetes tests, and a tmux runner that returns
-the final screen as lines.
+"""A fake `kubectl`, for the Kubernetes tests where a fake shows a fault more
+simply than the real client against the test API server (kube_api.py), and
+a tmux runner that returns the final screen as lines.
 
 The fake reads its behaviour from files under $FAKE_DATA/kube that a test may
 change while kestrix runs:

@@ -2,13 +2,18 @@
 server: what the user is told when the cluster refuses, rejects or waits
 for a sign-in, and that nothing the client started is left behind."""
 
+import os
 import re
+import signal
+import subprocess
 import time
 
+import pexpect
 import pytest
 
-from conftest import run_on_pty
+from conftest import kestrix_path, run_on_pty
 from kube_api import SIGN_IN_URL
+from kube_helpers import wait_until
 
 HINT = (" Authenticate to your cluster first (e.g. open the login URL in a browser or run your auth command),"
         " then run track again.")
@@ -72,3 +77,47 @@ def test_a_sign_in_that_never_ends_is_stopped_with_its_url_and_its_plugin(kube_t
     assert 15 <= took < 20
     # The client and the plugin it started are both gone.
     assert kube_tls.plugin.pids() and kube_tls.plugin.alive() == []
+
+
+@pytest.mark.parametrize("command", [["kube", "track", "--simple", "api"], ["kube", "kmg", "api"]])
+def test_ctrl_c_during_a_sign_in_ends_the_listing_at_once(kube_tls, kestrix_pty, command):
+    # The client runs in a process group of its own, out of the terminal's
+    # reach: the Ctrl-C must still end it, its plugin and kestrix promptly.
+    kube_tls.scenario.add_pod("ns", "api-1")
+    kube_tls.plugin.set_mode("hang")
+    child = kestrix_pty(*command, env=kube_tls.env(), timeout=10)
+    assert wait_until(lambda: kube_tls.plugin.alive(), 10)
+    start = time.monotonic()
+    child.sendintr()
+    child.expect(pexpect.EOF)
+    child.close()
+    assert time.monotonic() - start < 3
+    assert child.exitstatus == 130
+    assert kube_tls.plugin.alive() == []
+
+
+def test_re_discoveries_with_an_expired_session_leave_nothing_behind(kube_tls):
+    # Signed in at the start; then every re-discovery waits for a sign-in
+    # until the time-out ends it. Each must take its client and plugin along
+    # and leave kestrix with the threads and descriptors it had.
+    kube_tls.scenario.add_pod("ns", "api-1", lines=["hello"])
+    proc = subprocess.Popen([kestrix_path(), "kube", "track", "--simple", "api"], env=kube_tls.env(),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert wait_until(lambda: kube_tls.scenario.streams_open("ns", "api-1") == 1, 15)
+        kube_tls.plugin.set_mode("hang")
+        signed_in = len(kube_tls.plugin.pids())
+
+        def after_time_out(runs: int) -> tuple[int, int]:
+            assert wait_until(lambda: len(kube_tls.plugin.pids()) >= signed_in + runs, 30)
+            assert wait_until(lambda: kube_tls.plugin.alive() == [], 20)
+            time.sleep(0.3)
+            return len(os.listdir(f"/proc/{proc.pid}/task")), len(os.listdir(f"/proc/{proc.pid}/fd"))
+
+        first = after_time_out(1)
+        assert after_time_out(2) == first
+        assert kube_tls.scenario.streams_open("ns", "api-1") == 1  # the pod is still followed
+    finally:
+        proc.send_signal(signal.SIGINT)
+        proc.communicate(timeout=30)
+    assert kube_tls.plugin.alive() == []

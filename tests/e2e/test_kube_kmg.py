@@ -2,7 +2,6 @@
 the real client against the test API server (a fake kubectl only where it
 shows a fault more simply)."""
 
-import os
 import time
 
 import pytest

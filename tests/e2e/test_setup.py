@@ -1,9 +1,12 @@
 """`kestrix setup`: the install command of each project type, removal of the
 local environment, dry runs, the spinner and the replayed output."""
 
+import subprocess
 from pathlib import Path
 
-from conftest import clean_env, run_on_pty
+import pytest
+
+from conftest import clean_env, kestrix_path, run_on_pty
 from packages_helpers import cargo_env, cargo_workspace, poetry_project, uv_project
 
 
@@ -57,7 +60,8 @@ def test_failed_install_reports_after_replaying_the_output(kestrix, fakes, workd
 
 def test_missing_tool_and_missing_project(kestrix, fakes, workdir):
     poetry_project(workdir)
-    r = kestrix("setup", cwd=workdir, env=clean_env(fakes.bin))
+    # Only our own directory on PATH: the machine's poetry must not count.
+    r = kestrix("setup", cwd=workdir, env=clean_env(None, PATH=str(fakes.bin)))
     assert (r.returncode, r.stderr) == (1, b"Error: poetry not found on PATH\n")
 
     empty = workdir / "empty"
@@ -66,6 +70,60 @@ def test_missing_tool_and_missing_project(kestrix, fakes, workdir):
     r = kestrix("setup", "--rm", cwd=empty, env=clean_env(fakes.bin))
     assert (r.returncode, r.stderr) == (1, b"Error: No uv/poetry/cargo project found\n")
     assert not (empty / ".venv").exists(), "the environment goes before the project is looked for"
+
+
+def test_a_tool_that_cannot_be_started_is_named(kestrix, fakes, workdir):
+    # On PATH and executable, but its interpreter is missing: the start fails.
+    cases = [(uv_project, "uv", b"Error: Failed to run uv sync\n"),
+             (poetry_project, "poetry", b"Error: Failed to run poetry install\n"),
+             (lambda d: (d / "Cargo.toml").write_text("[package]\n"), "cargo", b"Error: Failed to run cargo build\n")]
+    for make, tool, error in cases:
+        d = workdir / tool
+        d.mkdir()
+        make(d)
+        broken = fakes.bin / tool
+        broken.write_text("#!/nonexistent/interpreter\n")
+        broken.chmod(0o755)
+        r = kestrix("setup", cwd=d, env=clean_env(None, PATH=str(fakes.bin)))
+        assert (r.returncode, r.stdout, r.stderr) == (1, b"", error), tool
+
+
+def test_rm_removes_a_venv_deeper_than_the_open_file_limit(kestrix, fakes, workdir):
+    import resource
+
+    uv_project(workdir)
+    fakes.add("uv")
+    deepest = workdir / ".venv"
+    for level in range(1500):  # made with relative steps: the full path would pass PATH_MAX
+        deepest.mkdir()
+        if level % 300 == 0:
+            (deepest / "mod.py").write_text("")
+        deepest = deepest / "d"
+    limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))  # noqa: E731
+    r = subprocess.run([kestrix_path(), "setup", "--rm"], cwd=workdir, env=clean_env(fakes.bin), capture_output=True,
+                       preexec_fn=limit, timeout=60)
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert not (workdir / ".venv").exists()
+    assert fakes.calls("uv") == [["sync", "--all-extras", "--no-cache"]]
+
+
+def test_rm_names_the_cause_when_removal_fails(kestrix, fakes, workdir):
+    # An immutable file: not even root may delete it.
+    uv_project(workdir)
+    fakes.add("uv")
+    locked = workdir / ".venv" / "lib" / "site.py"
+    locked.parent.mkdir(parents=True)
+    locked.write_text("")
+    if subprocess.run(["chattr", "+i", str(locked)], capture_output=True).returncode != 0:
+        pytest.skip("the file system cannot make a file immutable")
+    try:
+        r = kestrix("setup", "--rm", cwd=workdir, env=clean_env(fakes.bin))
+        assert (r.returncode, r.stdout, r.stderr.decode()) == (
+            1, b"", "Error: Failed to remove .venv: cannot remove .venv/lib/site.py: Operation not permitted "
+                    "(os error 1)\n")
+        assert locked.exists() and fakes.calls("uv") == []
+    finally:
+        subprocess.run(["chattr", "-i", str(locked)], check=True)
 
 
 def test_rm_on_a_symlinked_venv_removes_the_link_only(kestrix, fakes, tmp_path, workdir):

@@ -2,7 +2,9 @@
 messages when nobody can be asked, failures and --verbose; fake uv/poetry
 and real cargo on an offline workspace."""
 
-from conftest import clean_env, run_on_pty
+import pexpect
+
+from conftest import clean_env, kestrix_path, run_on_pty
 from packages_helpers import (POETRY_SHOW, UV_LIST, cargo_env, cargo_workspace, fake_poetry_with_versions,
                               fake_uv_with_versions, poetry_project, uv_project)
 
@@ -192,3 +194,59 @@ def test_dry_runs_into_a_closed_pipe_end_quietly(fakes, workdir):
         os.close(write_end)
         assert r.returncode == 0, (args, r.stderr)
         assert b"Error" not in r.stderr and b"Traceback" not in r.stderr, (args, r.stderr)
+
+
+# A listing whose names carry a window-title sequence, a screen clear, a
+# colour and a leading "-".
+HOSTILE_LIST = ("Package Version\n------- -------\n"
+                "\x1b]0;owned\x07evil-req\x1b[2J 1.0\n"
+                "req\x1b[31m-red 2.0\n"
+                "-rf-tool 3.0\n")
+
+
+def test_names_from_a_listing_are_shown_as_text(kestrix, fakes, workdir):
+    uv_project(workdir)
+    fake_uv_with_versions(fakes, HOSTILE_LIST, {"evil-req": ("1.0", "1.1")})
+    r = kestrix("update", "req", cwd=workdir, env=clean_env(fakes.bin), input=b"")
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr == (b"Multiple packages found:\n  req-red\n  evil-req\nNon-interactive terminal - cannot select\n"
+                        b"Error: Multiple matches found - interactive selection required\n")
+
+    # The picker, on a terminal.
+    child = pexpect.spawn(kestrix_path(), ["update", "req"], cwd=workdir, env=clean_env(fakes.bin),
+                          dimensions=(30, 100), timeout=30)
+    child.expect_exact(b"type to filter")
+    drawn = child.before
+    child.send("\x1b")
+    child.expect(pexpect.EOF)
+    child.close()
+    assert b"req-red" in drawn and b"evil-req" in drawn
+    assert b"\x1b]" not in drawn and b"\x1b[2J" not in drawn and b"\x1b[31m" not in drawn
+
+    # The progress lines.
+    screen, _, _, status = run_on_pty(["update", "-y", "evil"], on_pty=("stdout", "stderr"), cwd=workdir,
+                                      env=clean_env(fakes.bin))
+    assert status == 0, screen
+    assert b"[1/1] \x1b[32m[evil-req]\x1b[0m bumped from \x1b[33mv1.0\x1b[0m -> \x1b[32mv1.1\x1b[0m" in screen
+    assert b"\x1b]" not in screen and b"\x1b[2J" not in screen
+    assert ["lock", "--upgrade-package", "evil-req"] in fakes.calls("uv")
+
+
+def test_a_listed_name_like_an_option_never_becomes_one(kestrix, fakes, workdir):
+    uv_project(workdir)
+    fake_uv_with_versions(fakes, HOSTILE_LIST, {})
+    for args in (["-y", "rftool"], ["--dry-run", "rftool"]):
+        r = kestrix("update", *args, cwd=workdir, env=clean_env(fakes.bin))
+        assert (r.returncode, r.stdout, r.stderr) == (
+            1, b"", b'Error: Refusing package name "-rf-tool": uv would take it for an option\n'), args
+    assert all(call == ["pip", "list"] for call in fakes.calls("uv"))
+
+    poetry_dir = workdir / "poetry"
+    poetry_dir.mkdir()
+    poetry_project(poetry_dir)
+    fake_poetry_with_versions(fakes, "-rf-tool 3.0 A tool\nbeta 1.0 B\n", {})
+    r = kestrix("update", "--dry-run", "rftool", cwd=poetry_dir, env=clean_env(fakes.bin))
+    assert (r.returncode, r.stdout, r.stderr) == (0, b"poetry update -- -rf-tool\n", b"")
+    r = kestrix("update", "rftool", cwd=poetry_dir, env=clean_env(fakes.bin))
+    assert r.returncode == 0, r.stderr
+    assert fakes.calls("poetry")[-1] == ["update", "--", "-rf-tool"]

@@ -1,5 +1,6 @@
 // Fuzz target for the package tooling's pure parts. The first byte picks:
-//  0: the listing readers on arbitrary tool output (no crash; names as promised);
+//  0: the listing readers on arbitrary tool output (no crash; names as
+//     promised: plain text without controls or escape sequences);
 //  1: the fuzzy matcher (score and alignment agree; places valid and in order);
 //  2: the show filter (the one-pass searches keep exactly the lines a
 //     line-by-line test keeps).
@@ -53,15 +54,27 @@ std::vector<std::string> pieces(std::string_view data) {
     return out;
 }
 
+// Whether the text could reach the terminal as anything but characters.
+bool plain_text(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return false;
+    }
+    return text.find("\xc2\x9b") == std::string_view::npos;  // CSI written as UTF-8
+}
+
 void listings(std::string_view text) {
     if (!valid_utf8(text)) return;  // the tools' output is checked before it is read
-    for (const auto& name : kx::listing::uv_names(text)) check(!name.empty() && kx::lines::first_word(name) == name);
-    for (const auto& name : kx::listing::cargo_names(text)) check(!name.empty() && name != "kestrix");
-    (void)kx::listing::poetry_names(text);
-    (void)kx::listing::uv_version(text);
-    (void)kx::listing::poetry_version(text);
+    for (const auto& name : kx::listing::uv_names(text))
+        check(!name.empty() && kx::lines::first_word(name) == name && plain_text(name));
+    for (const auto& name : kx::listing::cargo_names(text)) check(!name.empty() && name != "kestrix" && plain_text(name));
+    for (const auto& entry : kx::listing::cargo_entries(text)) check(plain_text(entry.version));
+    for (const auto& name : kx::listing::poetry_names(text)) check(plain_text(name));
+    for (auto version : {kx::listing::uv_version(text), kx::listing::poetry_version(text)})
+        check(!version || plain_text(*version));
     auto first = kx::lines::split(text);
     (void)kx::listing::cargo_version(text, first.empty() ? std::string_view("a") : first.front());
+    (void)kx::listing::cargo_lock_names(text);
 }
 
 void matcher(std::string_view data) {

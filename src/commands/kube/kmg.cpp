@@ -1,6 +1,5 @@
 #include "commands/kube/kmg.h"
 
-#include <chrono>
 #include <optional>
 #include <semaphore>
 
@@ -122,13 +121,8 @@ using Pod = std::pair<std::string, std::string>;  // (namespace, name)
 // The listing's standard output, or why there is none. A client that waits
 // for a sign-in is stopped, with what it said, instead of spinning forever.
 Result<std::string> list_pods() {
-    const track::ListingTimings timings;
-    auto listed = track::run_listing(kubectl::list_pods(), timings);
+    auto listed = track::run_listing(kubectl::list_pods(), track::ListingTimings{}, "kmg");
     if (!listed) return fail(std::move(listed.error()));
-    if (!listed->status) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.deadline).count();
-        return fail(track::listing_timed_out_message(static_cast<long>(seconds), &listed->err, "kmg"));
-    }
     if (!listed->status->success()) return fail("kubectl get pods failed");
     return std::move(listed->out);
 }

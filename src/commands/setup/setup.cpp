@@ -43,8 +43,11 @@ Step print_line(const std::string& line) {
 // command that would when dry_run is on.
 Step remove_local(const std::string& name, bool dry_run) {
     if (dry_run) return print_line("rm -rf " + name);
-    if (auto removed = fs::remove_tree(name); !removed)
-        return {true, fail(std::move(removed.error()).context("Failed to remove " + name))};
+    // The cause is part of the message: only the outermost one is shown.
+    if (auto removed = fs::remove_tree(name); !removed) {
+        std::string cause = removed.error().message();
+        return {true, fail(std::move(removed.error()).context(fmt::format("Failed to remove {}: {}", name, cause)))};
+    }
     return {};
 }
 
@@ -56,6 +59,10 @@ Status run(bool frozen, bool rm, bool dry_run) {
     }
     auto type = project::require_project();
     if (!type) return fail(std::move(type.error()));
+    // Without a lock, poetry install would resolve afresh and write one:
+    // the opposite of a frozen install. uv and cargo refuse by themselves.
+    if (frozen && *type == ProjectType::Poetry && !fs::exists("poetry.lock"))
+        return fail("poetry.lock not found: a frozen install needs the lock file");
 
     if (rm && *type == ProjectType::Cargo) {
         if (auto step = remove_local("target", dry_run); step.stop) return step.outcome;
@@ -64,7 +71,9 @@ Status run(bool frozen, bool rm, bool dry_run) {
     if (dry_run) return print_line(tool.command.display()).outcome;
 
     auto status = spinner::run_with_spinner_and_message(spinner_message(*type), tool.command, "Installation complete");
-    if (!status) return fail(std::move(status.error()));
+    // The spinner names no tool when one cannot be started; say which, over
+    // the operating system's error.
+    if (!status) return fail(Error(status.error().chain().back()).context("Failed to run " + tool.label));
     if (!status->success()) return fail(tools::failed(tool));
     return {};
 }

@@ -4,12 +4,27 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/streams.h"
+#include "term/sanitize.h"
 #include "term/utf8.h"
 #include "utils/project.h"
 #include "utils/tool_commands.h"
 #include "utils/utf8.h"
 
 namespace kx::show {
+
+namespace {
+
+// Whether the line holds anything but printable ASCII, the only text that
+// cannot move the cursor or reach the terminal as a control.
+bool needs_sanitizing(std::string_view line) {
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string filter_listing(std::string_view listing, const std::vector<std::string>& patterns) {
     const auto found = lines_matching(listing, patterns);
@@ -18,7 +33,12 @@ std::string filter_listing(std::string_view listing, const std::vector<std::stri
     std::string out;
     out.reserve(size);
     for (std::string_view line : found) {
-        out.append(line);
+        // The tool's colours pass; every other control from its text is dropped.
+        if (needs_sanitizing(line)) {
+            out += term::sanitize_colored(line);
+        } else {
+            out.append(line);
+        }
         out.push_back('\n');
     }
     return out;

@@ -22,7 +22,8 @@ namespace kx::show {
 Status run(const std::vector<std::string>& patterns);
 
 // Pure: the lines of `listing` that contain one of the patterns, each
-// followed by "\n", in listing order.
+// followed by "\n", in listing order, with their colours but without any
+// other escape sequence or control character.
 std::string filter_listing(std::string_view listing, const std::vector<std::string>& patterns);
 
 }  // namespace kx::show

@@ -49,8 +49,10 @@ std::string dry_run_all(ProjectType type) {
     return text;
 }
 
-std::string dry_run_named(ProjectType type, const std::vector<std::string>& names) {
-    if (type != ProjectType::Uv) return tools::update_named(type, names).command.display() + "\n";
+Result<std::string> dry_run_named(ProjectType type, const std::vector<std::string>& names) {
+    auto tool = tools::update_named(type, names);
+    if (!tool) return fail(std::move(tool.error()));
+    if (type != ProjectType::Uv) return tool->command.display() + "\n";
     // One line per package, the name quoted; the real run locks them all at once.
     std::string text;
     for (const auto& name : names) text += fmt::format("uv lock --upgrade-package \"{}\"\n", name);
@@ -63,7 +65,9 @@ Status update_all_op(ProjectType type, tools::CommandRunner& runner, VerboseLog&
 
 Status update_named_op(ProjectType type, const std::vector<std::string>& names, tools::CommandRunner& runner,
                        VerboseLog& log) {
-    return run_with_sync(type, tools::update_named(type, names), runner, log);
+    auto tool = tools::update_named(type, names);
+    if (!tool) return fail(std::move(tool.error()));
+    return run_with_sync(type, *tool, runner, log);
 }
 
 }  // namespace kx::update

@@ -42,8 +42,10 @@ std::string dry_run_all(ProjectType type);
 
 // The lines --dry-run prints for the named packages: one
 // "uv lock --upgrade-package \"NAME\"" per package then "uv sync --all-extras";
-// "poetry update A B"; "cargo update -p A -p B".
-std::string dry_run_named(ProjectType type, const std::vector<std::string>& names);
+// "poetry update A B"; "cargo update -p A -p B". The names are as the tool
+// takes them (Cargo's "name@version" included). Errors: a name refused as
+// an option (tool_commands.h).
+Result<std::string> dry_run_named(ProjectType type, const std::vector<std::string>& names);
 
 // Updates everything: uv lock --upgrade then, only if that succeeded,
 // uv sync --all-extras; poetry update; cargo update. Errors: "Failed to run
@@ -51,7 +53,8 @@ std::string dry_run_named(ProjectType type, const std::vector<std::string>& name
 Status update_all_op(ProjectType type, tools::CommandRunner& runner, VerboseLog& log);
 
 // Updates the named packages with one lock (then sync) for uv, one poetry
-// update or one cargo update. Errors as update_all_op.
+// update or one cargo update. Errors as update_all_op, and a name refused
+// as an option (nothing runs then).
 Status update_named_op(ProjectType type, const std::vector<std::string>& names, tools::CommandRunner& runner,
                        VerboseLog& log);
 

@@ -1,5 +1,7 @@
 #include "commands/update/update.h"
 
+#include <map>
+
 #include "commands/update/operations.h"
 #include "platform/console_stream.h"
 #include "platform/streams.h"
@@ -57,19 +59,35 @@ Status update_all(project::ProjectType type, bool dry_run, bool verbose) {
     return result;
 }
 
-Status update_packages(project::ProjectType type, const std::vector<std::string>& names, bool dry_run, bool verbose) {
-    if (dry_run) return print_dry_run(dry_run_named(type, names));
+Status update_packages(project::ProjectType type, const std::vector<packages::Target>& targets, bool dry_run,
+                       bool verbose) {
+    std::vector<std::string> names, specs;
+    std::map<std::string, std::string, std::less<>> spec_after;
+    for (const auto& target : targets) {
+        names.push_back(target.name);
+        specs.push_back(target.spec);
+        spec_after.emplace(target.name, target.spec_after);
+    }
+    // A name the tool would take for an option stops everything here, before
+    // any version is read or a line is drawn.
+    auto planned = dry_run_named(type, specs);
+    if (!planned) return fail(std::move(planned.error()));
+    if (dry_run) return print_dry_run(*planned);
     VerboseLog log(verbose);
-    auto op = [&] { return update_named_op(type, names, tools::system_runner(), log); };
+    auto op = [&] { return update_named_op(type, specs, tools::system_runner(), log); };
     Status result;
     if (spinners_on()) {
         multi_progress::VersionsBefore before;
-        for (const auto& name : names) {
-            auto version = packages::get_installed_version(type, name);
-            before[name] = version ? *version : std::nullopt;
+        for (const auto& target : targets) {
+            auto version = packages::get_installed_version(type, target.spec);
+            before[target.name] = version ? *version : std::nullopt;
         }
+        auto read_after = [&](project::ProjectType t, const std::string& name) {
+            auto spec = spec_after.find(name);
+            return packages::get_installed_version(t, spec != spec_after.end() ? spec->second : name);
+        };
         auto display = multi_progress::multi_progress_stderr();
-        result = multi_progress::run_spinners_then_single_op(display, names, before, type, op);
+        result = multi_progress::run_spinners_then_single_op(display, names, before, type, op, read_after);
     } else {
         result = op();
     }
@@ -82,13 +100,16 @@ Status run(const std::vector<std::string>& packages, bool dry_run, bool auto_sel
     if (!type) return fail(std::move(type.error()));
     if (packages.empty()) return update_all(*type, dry_run, verbose);
 
-    auto installed = packages::list(*type);
-    if (!installed) return fail(std::move(installed.error()));
-    auto candidates = fuzzy::gather_candidates(*installed, packages);
+    auto listed = packages::list_entries(*type);
+    if (!listed) return fail(std::move(listed.error()));
+    std::vector<std::string> installed;
+    for (const auto& entry : *listed) installed.push_back(entry.name);
+    auto candidates = fuzzy::gather_candidates(installed, packages);
     if (candidates.empty()) return fail("No packages matched");
     auto chosen = choose(packages, candidates, dry_run, auto_select);
     if (!chosen) return fail(std::move(chosen.error()));
-    return update_packages(*type, *chosen, dry_run, verbose);
+    const std::string lock = *type == project::ProjectType::Cargo ? packages::read_cargo_lock() : std::string();
+    return update_packages(*type, packages::targets(*type, *chosen, *listed, lock), dry_run, verbose);
 }
 
 }  // namespace kx::update

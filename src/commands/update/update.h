@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "utils/packages.h"
 #include "utils/project.h"
 
 namespace kx::update {
@@ -27,10 +28,12 @@ Status run(const std::vector<std::string>& packages, bool dry_run, bool auto_sel
 // poetry update and cargo update.
 Status update_all(project::ProjectType type, bool dry_run, bool verbose);
 
-// Updates the named packages. Unless spinners are off, their versions are
-// read first and each gets a line that ends with its version change, or
-// "Failed". Errors as update_all.
-Status update_packages(project::ProjectType type, const std::vector<std::string>& names, bool dry_run,
+// Updates the chosen packages, each named to its tool by its target's spec
+// (packages::targets). Unless spinners are off, their versions are read
+// first and each gets a line, showing its plain name, that ends with its
+// version change, or "Failed". Errors as update_all, and a name refused as
+// an option, before anything runs.
+Status update_packages(project::ProjectType type, const std::vector<packages::Target>& targets, bool dry_run,
                        bool verbose);
 
 }  // namespace kx::update

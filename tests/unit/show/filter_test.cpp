@@ -55,6 +55,16 @@ TEST(FilterListing, KeepsTreeDrawingUntouched) {
     EXPECT_EQ(filter_listing(tree, {"SERDE"}), "│   └── Serde v1.0.200\n└── serde_json v1.0.1\n");
 }
 
+TEST(FilterListing, ColoursPassAndOtherControlsAreDropped) {
+    constexpr std::string_view listing =
+        "\x1b[36malpha\x1b[39m \x1b[39;1m1.0.0\x1b[39;22m tiny alpha\n"
+        "\x1b]0;owned\x07" "alpha-evil\x1b[2J 6.6.6 \x1b[1Adesc\ttab\n"
+        "beta 1.0.0\n";
+    EXPECT_EQ(filter_listing(listing, {"alpha"}),
+              "\x1b[36malpha\x1b[39m \x1b[39;1m1.0.0\x1b[39;22m tiny alpha\n"
+              "alpha-evil 6.6.6 desc\ttab\n");
+}
+
 TEST(FilterListing, EveryWayOfSearchingGivesTheSameLines) {
     // Plain ASCII patterns take a substring search, others the expression,
     // and an expression too large for its budget the lower-cased fallback.

@@ -25,6 +25,26 @@ TEST(DryRun, PrintsTheCommandLinesOfEachTool) {
     }
 }
 
+TEST(DryRun, ANameLikeAnOptionNeverBecomesOne) {
+    EXPECT_EQ(dry_run_named(PT::Poetry, {"alpha", "-rf"}), "poetry update -- alpha -rf\n");
+    EXPECT_EQ(dry_run_named(PT::Cargo, {"alpha@1.0.0"}), "cargo update -p alpha@1.0.0\n");
+    const std::pair<PT, const char*> refused[] = {
+        {PT::Uv, "Refusing package name \"-rf\": uv would take it for an option"},
+        {PT::Cargo, "Refusing package name \"-rf\": cargo would take it for an option"},
+    };
+    for (const auto& [type, error] : refused) {
+        auto text = dry_run_named(type, {"alpha", "-rf"});
+        ASSERT_FALSE(text.has_value());
+        EXPECT_EQ(text.error().message(), error);
+        FakeRunner runner;
+        VerboseLog log(false);
+        auto ran = update_named_op(type, {"alpha", "-rf"}, runner, log);
+        ASSERT_FALSE(ran.has_value());
+        EXPECT_EQ(ran.error().message(), error);
+        EXPECT_EQ(runner.ran, Lines{});
+    }
+}
+
 struct OpCase {
     const char* what;
     PT type;

@@ -100,10 +100,15 @@ std::string listing_timed_out_message(long seconds, const std::string* stderr_by
         seconds, command, detail);
 }
 
-Result<proc::TimedOutput> run_listing(const proc::Command& listing, const ListingTimings& timings) {
+Result<proc::TimedOutput> run_listing(const proc::Command& listing, const ListingTimings& timings,
+                                      std::string_view command) {
     auto ran = proc::run_captured_until(listing, {timings.deadline, timings.output_after_kill,
                                                    timings.output_after_exit});
     if (!ran) return fail(std::move(ran.error()).context("Failed to run kubectl get pods"));
+    if (!ran->status) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.deadline).count();
+        return fail(listing_timed_out_message(static_cast<long>(seconds), &ran->err, command));
+    }
     return ran;
 }
 
@@ -113,12 +118,8 @@ Result<std::vector<PodInfo>> find_matching_pods(const PodPatterns& patterns) {
 
 Result<std::vector<PodInfo>> find_matching_pods_with(const proc::Command& listing, const PodPatterns& patterns,
                                                      const ListingTimings& timings) {
-    auto ran = run_listing(listing, timings);
+    auto ran = run_listing(listing, timings, "track");
     if (!ran) return fail(std::move(ran.error()));
-    if (!ran->status) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timings.deadline).count();
-        return fail(listing_timed_out_message(static_cast<long>(seconds), &ran->err));
-    }
     if (!ran->status->success()) return fail(listing_failed_message(ran->err));
     return match_pod_listing(ran->out, patterns);
 }

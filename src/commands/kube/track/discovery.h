@@ -76,8 +76,11 @@ struct ListingTimings {
 // device, both outputs captured): the client leads a process group of its
 // own, and at the deadline the whole group (a credential plugin waiting for
 // a sign-in included) is killed. Leaves no thread, descriptor or process
-// behind. Errors: "Failed to run kubectl get pods" over the start error.
-Result<proc::TimedOutput> run_listing(const proc::Command& listing, const ListingTimings& timings);
+// behind. The output returned always has a status. Errors: "Failed to run
+// kubectl get pods" over the start error; the time-out message, telling to
+// run `command` again.
+Result<proc::TimedOutput> run_listing(const proc::Command& listing, const ListingTimings& timings,
+                                      std::string_view command);
 
 // Lists every pod of the cluster (`kubectl get pods -A …`) and keeps those a
 // pattern matches, with the index of the first pattern that did, in the
