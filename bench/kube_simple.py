@@ -44,8 +44,9 @@ def fake_kubectl(bin_dir: Path, data: Path):
         'case "$1" in\n'
         "  get) for p in 0 1 2 3 4 5 6 7; do echo \"bench pod-$p\"; done ;;\n"
         "  logs)\n"
-        '    if mkdir "$d/started.$4" 2>/dev/null; then\n'
-        '      : > "$d/start.$4"; cat "$d/$4.log"; : > "$d/done.$4"\n'
+        '    for pod; do :; done  # the last argument: the pod name\n'
+        '    if mkdir "$d/started.$pod" 2>/dev/null; then\n'
+        '      : > "$d/start.$pod"; cat "$d/$pod.log"; : > "$d/done.$pod"\n'
         "    fi\n"
         "    exec sleep 600 ;;\n"
         "esac\n")

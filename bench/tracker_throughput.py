@@ -93,7 +93,7 @@ def main():
     kubectl.write_text(
         "#!/bin/bash\n"
         f"case \"$1\" in\n  get) printf '%s' '{listing}'; exit 0;;\n"
-        f"  logs) exec {sys.executable} {work}/gen.py \"$4\" {args.rate} {args.seconds} {delay} {work}/pids;;\n"
+        f"  logs) exec {sys.executable} {work}/gen.py \"${{@: -1}}\" {args.rate} {args.seconds} {delay} {work}/pids;;\n"
         "esac\n")
     kubectl.chmod(0o755)
     env = dict(os.environ, PATH=f"{work / 'bin'}:{os.environ['PATH']}")

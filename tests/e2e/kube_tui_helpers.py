@@ -75,9 +75,10 @@ class TrackerTmux:
         return self.wait_for(lambda rows: not any(re.search(pattern, r) for r in rows), f"no {pattern!r}",
                              timeout)
 
-    def titles(self) -> list[str]:
-        """The pane titles on screen, top to bottom."""
-        return [m.group(1) for r in self.screen() if (m := re.match(r"┌ (.*?) ─", r))]
+    def titles(self, rows: list[str] | None = None) -> list[str]:
+        """The pane titles on screen (or in `rows`, a screen read before), top to bottom."""
+        rows = rows if rows is not None else self.screen()
+        return [m.group(1) for r in rows if (m := re.match(r"┌ (.*?) ─", r))]
 
     def hint_bar(self) -> str:
         return self.screen()[self.rows - 1]

@@ -100,13 +100,13 @@ def test_keys_select_scroll_page_and_expand_panes(cluster, tracker):
     t.wait_text(r"web/web-2 \[SCROLLED\]")
     assert t.titles() == ["web/web-1", "web/web-2 [SCROLLED]"]
     t.keys("End")
-    t.wait_for(lambda s: t.titles() == ["web/web-1", "web/web-2"], "web-2 following again")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-1", "web/web-2"], "web-2 following again")
 
     t.keys("j")  # on to the third pane, which is on the second tab
-    t.wait_for(lambda s: t.titles() == ["web/web-3", "web/web-4"], "the second tab")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-3", "web/web-4"], "the second tab")
     assert t.hint_bar().startswith(" [2/3]")
     t.keys("k", "k")
-    t.wait_for(lambda s: t.titles() == ["web/web-1", "web/web-2"], "the first tab again")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-1", "web/web-2"], "the first tab again")
 
     # PageUp moves one text height (25 / 2 - 2 = 10 rows) up from the bottom.
     t.keys("PageUp")
@@ -114,23 +114,23 @@ def test_keys_select_scroll_page_and_expand_panes(cluster, tracker):
     assert screen[1] == "│web-1 line 21" + " " * 65 + "▲"
 
     t.keys("Right", "Right")
-    t.wait_for(lambda s: t.titles() == ["web/web-5"], "the last tab")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-5"], "the last tab")
     assert t.hint_bar().startswith(" [3/3]")
     t.keys("Left")
-    t.wait_for(lambda s: t.titles() == ["web/web-3", "web/web-4"], "the middle tab")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-3", "web/web-4"], "the middle tab")
 
     t.keys("f")  # the selected pane (web-3) alone, full height
-    screen = t.wait_for(lambda s: t.titles() == ["web/web-3"], "web-3 expanded")
+    screen = t.wait_for(lambda s: t.titles(s) == ["web/web-3"], "web-3 expanded")
     assert screen[23] == "│web-3 line 40" + " " * 65 + "▼"
     assert "f: collapse" in t.hint_bar()
     t.keys("Escape")
-    t.wait_for(lambda s: t.titles() == ["web/web-3", "web/web-4"], "collapsed by Esc")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-3", "web/web-4"], "collapsed by Esc")
 
     # The mouse wheel over the lower pane scrolls it and selects it.
     t.type("\x1b[<64;10;18M")
-    t.wait_for(lambda s: t.titles() == ["web/web-3", "web/web-4 [SCROLLED]"], "web-4 scrolled by the wheel")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-3", "web/web-4 [SCROLLED]"], "web-4 scrolled by the wheel")
     t.keys("Down", "Down", "Down")
-    t.wait_for(lambda s: t.titles() == ["web/web-3", "web/web-4"], "web-4 back at the bottom")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-3", "web/web-4"], "web-4 back at the bottom")
 
 
 def test_closing_panes_and_tabs_stops_their_streams_for_good(cluster, tracker, fakes):
@@ -142,7 +142,7 @@ def test_closing_panes_and_tabs_stops_their_streams_for_good(cluster, tracker, f
     t.wait_text(r"web-2 line 40")
 
     t.keys("d")
-    t.wait_for(lambda s: t.titles() == ["web/web-2", "web/web-3"], "web-1 closed")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-2", "web/web-3"], "web-1 closed")
     assert wait_until(lambda: not log_client_running(fakes, "web-1"), 5), \
         "the closed pane's client was not stopped"
     time.sleep(6)  # a re-discovery (every 5 s) finds web-1 again but must not follow it
@@ -150,10 +150,10 @@ def test_closing_panes_and_tabs_stops_their_streams_for_good(cluster, tracker, f
     assert t.titles() == ["web/web-2", "web/web-3"]
 
     t.keys("D")
-    t.wait_for(lambda s: t.titles() == ["web/web-4", "web/web-5"], "the first tab closed")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-4", "web/web-5"], "the first tab closed")
     assert t.hint_bar().startswith(" Tab: switch"), "one tab left: no tab hints"
     t.keys("D")
-    screen = t.wait_for(lambda s: t.titles() == [], "every pane closed")
+    screen = t.wait_for(lambda s: t.titles(s) == [], "every pane closed")
     assert screen[:25] == [""] * 25
     assert screen[25].startswith(" Tab: switch  ↑↓: scroll")
     t.keys("d", "Up", "f", "Tab")  # nothing left to act on
@@ -183,7 +183,7 @@ def test_a_pattern_added_at_the_prompt_brings_in_its_pods(cluster, tracker):
     t.type("pi")
     t.wait_text(r"^ Pattern: api█")
     t.keys("Enter")
-    t.wait_for(lambda s: t.titles() == ["web/web-1", "shop/api-9"], "the added pattern's pod")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-1", "shop/api-9"], "the added pattern's pod")
     t.wait_text(r"api-9 line 2")
     assert t.hint_bar().startswith(" Tab: switch")
 
@@ -300,7 +300,7 @@ def test_bad_bytes_deleted_pods_and_pods_that_come_back(kube, kube_tracker):
     t.wait_text(r"web-1 app line 3", timeout=20)
     assert t.titles() == ["web/web-1", "web/web-2"]
     t.keys("d")  # closing the pane stops the new stream too
-    t.wait_for(lambda screen: t.titles() == ["web/web-2"], "web-1 closed")
+    t.wait_for(lambda screen: t.titles(screen) == ["web/web-2"], "web-1 closed")
     assert wait_until(lambda: s.streams_open("web", "web-1") == 0, 3), "the new stream outlived its pane"
 
 
@@ -347,7 +347,7 @@ def test_the_view_follows_what_is_on_screen(cluster, tracker):
 
     # Expanded, the pane's text is 23 rows: Up shows one older line at once.
     t.keys("f")
-    screen = t.wait_for(lambda s: t.titles() == ["web/web-1"], "web-1 expanded")
+    screen = t.wait_for(lambda s: t.titles(s) == ["web/web-1"], "web-1 expanded")
     assert screen[1].startswith("│web-1 line 18 ")
     t.keys("Up")
     assert t.wait_text(r"web-1 \[SCROLLED\]")[1].startswith("│web-1 line 17 ")
@@ -357,9 +357,9 @@ def test_the_view_follows_what_is_on_screen(cluster, tracker):
 
     # On the last tab, then the terminal grows: 4 panes a tab, 2 tabs.
     t.keys("Right", "Right")
-    t.wait_for(lambda s: t.titles() == ["web/web-5"], "the last tab")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-5"], "the last tab")
     t.tmux("resize-window", "-t", "0", "-x", "80", "-y", "60")
     t.rows = 60
-    t.wait_for(lambda s: t.titles() == ["web/web-5"] and s[59].startswith(" [2/2]"), "the tab of web-5")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-5"] and s[59].startswith(" [2/2]"), "the tab of web-5")
     t.keys("d")  # the pane on screen, and no other
-    t.wait_for(lambda s: t.titles() == ["web/web-1", "web/web-2", "web/web-3", "web/web-4"], "web-5 closed")
+    t.wait_for(lambda s: t.titles(s) == ["web/web-1", "web/web-2", "web/web-3", "web/web-4"], "web-5 closed")

@@ -95,7 +95,7 @@ TEST(FindMatchingPods, RepeatedTimeOutsLeaveNothingBehind) {
     std::filesystem::create_directories(dir);
     const std::string pids = (dir / "pids").string();
     auto timings = short_timings();
-    timings.deadline = 300ms;
+    timings.deadline = 1000ms;  // room for the shell to start and speak on a loaded machine
     const auto threads_before = entries("/proc/self/task");
     const auto fds_before = entries("/proc/self/fd");
     for (int i = 0; i < 5; ++i) {

@@ -58,8 +58,9 @@ public:
             }
             // A run that stops before its end (Ctrl-C, unreadable output,
             // standard output gone) kills the client rather than wait for a
-            // pod that may print nothing for hours.
-            if (!pump(*stream)) stream->kill();
+            // pod that may print nothing for hours. A stop between the check
+            // above and the start has missed this client: it is killed here.
+            if (!shared_->flag.running() || !pump(*stream)) stream->kill();
             stream->finish();
             // A pod that no longer exists is not asked for again; should it
             // come back, a re-discovery follows it afresh.
