@@ -131,10 +131,10 @@ def module_pip_calls(fakes) -> list[list[str]]:
     return [line.split("\x1f") for line in log.read_text().splitlines()] if log.exists() else []
 
 
-def module_dir() -> str:
-    """Where the installed kestrix module lives, asked of the launcher's interpreter."""
-    return subprocess.check_output(
-        [launcher_python(), "-c", "import kestrix, os; print(os.path.dirname(kestrix.__file__))"], text=True).strip()
+def module_file() -> str:
+    """The installed kestrix module, asked of the launcher's interpreter."""
+    return subprocess.check_output([launcher_python(), "-c", "import kestrix; print(kestrix.__file__)"],
+                                   text=True).strip()
 
 
 def interpreter_in(venv: Path) -> Path:
@@ -145,7 +145,15 @@ def interpreter_in(venv: Path) -> Path:
 
 
 def run_under(python: Path, env: dict[str, str], *args: str) -> subprocess.CompletedProcess:
-    path = os.pathsep.join(p for p in [env.get("PYTHONPATH"), module_dir()] if p)
+    """Runs kestrix on `python`, which sees the kestrix module alone: the
+    folder it is installed in may hold a pip too, which would give a Python
+    without one a pip after all."""
+    module = python.parent.parent / "kestrix-module"
+    module.mkdir(exist_ok=True)
+    installed = Path(module_file())
+    (module / installed.name).unlink(missing_ok=True)
+    (module / installed.name).symlink_to(installed)
+    path = os.pathsep.join(p for p in [env.get("PYTHONPATH"), str(module)] if p)
     return subprocess.run([str(python), "-c", LAUNCH, *args], env=dict(env, PYTHONPATH=path), capture_output=True,
                           timeout=60)
 
@@ -165,15 +173,15 @@ def test_a_pip_install_is_upgraded_by_the_running_pythons_own_pip(fakes, world, 
     assert registry.requests == [PYPI_PATH]
 
 
-def test_a_python_without_pip_is_served_by_uv_aimed_at_it(fakes, world, registry, kestrix):
+def test_a_python_without_pip_is_served_by_uv_aimed_at_it(tmp_path, fakes, world, registry):
     registry.bodies[PYPI_PATH] = pypi_body("0.9.0")
     fakes.add("uv", script='[ "$2" = install ] && exit 2\nexit 0\n')
-    done = kestrix("self", "update", env=world(pip_module=False))
+    python = interpreter_in(tmp_path / "uv-made")
+    done = run_under(python, world(pip_module=False), "self", "update")
     assert done.returncode == 1
     assert done.stderr.decode() == "Error: pip install --upgrade failed\n"
-    python = launcher_python()
-    assert fakes.calls("uv") == [["pip", "show", "--python", python, "kestrix"],
-                                 ["pip", "install", "--python", python, "--upgrade", "kestrix"]]
+    assert fakes.calls("uv") == [["pip", "show", "--python", str(python), "kestrix"],
+                                 ["pip", "install", "--python", str(python), "--upgrade", "kestrix"]]
     assert fakes.calls("pip") == []
 
 
